@@ -1,0 +1,77 @@
+#include "app/frm_main.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include "data/data_module.h"
+#include "data/log.h"
+
+namespace {
+
+const QString kCreateLocation = QStringLiteral("frmMain.FormCreate");
+
+}  // namespace
+
+TFrmMain::TFrmMain(const QString& firstRequest, QWidget* parent)
+    : QMainWindow(parent),
+      intake_(Process, [this] { return passedFiles_.ProcessRequest(intake_.RequestQueue.first()); }) {
+    intake_.RequestQueue.append(firstRequest);
+    Process.setInterval(1000);
+    connect(&Process, &QTimer::timeout, &intake_, &RequestIntake::ProcessTimer);
+
+    setWindowTitle(QStringLiteral("QORaudioPlayer"));
+    move(221, 140);
+    resize(737, 645);
+    setMinimumSize(753, 680);
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    laPlayStatus = new QLabel(QStringLiteral("Stopped"), central);
+    laPlayStatus->setToolTip(QStringLiteral("Play Status"));
+    layout->addWidget(laPlayStatus);
+    layout->addStretch();
+    setCentralWidget(central);
+    statusBar()->setFixedHeight(25);
+
+    FormCreate();
+}
+
+void TFrmMain::FormCreate() {
+    EarlyExit = true;
+    LogMode = TDM::instance()->programStore().readBool({}, QStringLiteral("LogMode"), false);
+    WriteToLog(APPinformation.Name, QStringLiteral("---------- Program started ----------"));
+    takeFirstRequest();
+    intake_.ReadyForRequest = true;
+    intake_.ReceivingCommandLine = false;
+    EarlyExit = false;
+    WriteToLog(kCreateLocation, QStringLiteral("Exit"));
+}
+
+void TFrmMain::takeFirstRequest() {
+    WriteToLog(kCreateLocation, QStringLiteral("Read the passed playlist-file"));
+    ReadRequestText(intake_.RequestQueue.takeFirst(), PassedFileInformation.Filename,
+                    PassedFileInformation.StartOption);
+    WriteToLog(kCreateLocation, QStringLiteral("First request=%1, add=%2")
+                                    .arg(PassedFileInformation.Filename)
+                                    .arg(PassedFileInformation.StartOption ? "True" : "False"));
+}
+
+void TFrmMain::commandLineReceived(const QStringList& arguments) {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    intake_.AppInstCmdLineReceived(arguments);
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TFrmMain::FormClose() {
+    Process.stop();
+    intake_.RequestQueue.clear();
+    TDM::instance()->programStore().writeBool({}, QStringLiteral("LogMode"), LogMode);
+    WriteToLog(QStringLiteral("frmMain.FormClose"), QStringLiteral("Exit"));
+}

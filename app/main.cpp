@@ -1,0 +1,48 @@
+#include <QApplication>
+#include <cstdio>
+
+#include "app/frm_main.h"
+#include "app/request_intake.h"
+#include "data/data_module.h"
+#include "export/burner_module.h"
+#include "platform/single_instance.h"
+#include "platform/termination.h"
+
+namespace {
+
+QStringList argumentList(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const QStringList arguments = argumentList(argc, argv);
+    platform::SingleInstance instance(QStringLiteral("QORaudioPlayer"));
+    switch (instance.claim(arguments.mid(1))) {
+        case platform::SingleInstance::Role::Forwarded:
+            return 0;
+        case platform::SingleInstance::Role::Failed:
+            std::fprintf(stderr, "QORaudioPlayer: the running player does not answer.\n");
+            return 1;
+        case platform::SingleInstance::Role::First:
+            break;
+    }
+    const QString firstRequest = FirstRequestText(arguments);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("QORaudioPlayer"));
+    if (!instance.listen())
+        std::fprintf(stderr, "QORaudioPlayer: later starts cannot reach this instance.\n");
+
+    TDM dataModule(QApplication::applicationFilePath());
+    [[maybe_unused]] TDM2 burnerModule;
+    TFrmMain mainWindow(firstRequest);
+    QObject::connect(&instance, &platform::SingleInstance::commandLineReceived, &mainWindow,
+                     &TFrmMain::commandLineReceived);
+    platform::onTerminationRequest(&mainWindow, [&mainWindow] { mainWindow.close(); });
+    mainWindow.show();
+    return app.exec();
+}

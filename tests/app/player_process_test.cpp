@@ -1,0 +1,123 @@
+// The player program itself, started as a user or the collection application would.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <memory>
+
+#include "tests/support/test_environment.h"
+
+namespace {
+
+// Only bounds a hang; a test never depends on how fast the player is.
+constexpr int kWaitMs = 30000;
+
+QString logFile() {
+    return testenv::documentsFolder() + "/QORdatafiles/QORaudioPlayer/QORlogfile.txt";
+}
+
+QString log() { return QString::fromUtf8(testenv::readFile(logFile())); }
+
+bool waitForLog(const QString& text) {
+    const QDeadlineTimer deadline(kWaitMs);
+    while (!log().contains(text)) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+void closePlayer(QProcess& player) {
+    player.terminate();
+    if (!player.waitForFinished(kWaitMs)) player.kill();
+}
+
+// A player that is closed when the test ends, whatever the test found.
+struct PlayerProcess : QProcess {
+    ~PlayerProcess() override {
+        if (state() != NotRunning) closePlayer(*this);
+    }
+};
+
+std::unique_ptr<QProcess> startPlayer(const QStringList& arguments) {
+    auto player = std::make_unique<PlayerProcess>();
+    player->setProcessChannelMode(QProcess::ForwardedChannels);
+    player->start(QStringLiteral(QOR_PLAYER_PATH), arguments);
+    player->waitForStarted(kWaitMs);
+    return player;
+}
+
+class PlayerProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testenv::writeFile("home/.config/QOR/QORaudioPlayer.ini", "LogMode=1\n");
+        QFile::remove(logFile());
+    }
+};
+
+}  // namespace
+
+TEST_F(PlayerProcessTest, ALaterStartHandsItsRequestToTheRunningPlayer) {
+    const QString first = testenv::writeFile("first.m3u", "#\n");
+    auto running = startPlayer({first, "/add"});
+    ASSERT_TRUE(waitForLog("First request=" + first));
+
+    const QString passed = testenv::writeFile("lists/FNP1.m3u", "#CATraxx\n");
+    auto later = startPlayer({"/ADD", passed});
+    ASSERT_TRUE(later->waitForFinished(kWaitMs));
+    EXPECT_EQ(later->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(later->exitCode(), 0);
+    const QString copy = testenv::path("lists/QOR1.m3u");
+    ASSERT_TRUE(waitForLog("Request Deleted=" + copy + ",True"));
+    EXPECT_EQ(running->state(), QProcess::Running);
+    closePlayer(*running);
+    EXPECT_EQ(running->exitCode(), 0);
+
+    const QString text = log();
+    const QStringList inOrder = {
+        "TDM.DataModuleCreate           - Exit",
+        "QORaudioPlayer                 - ---------- Program started ----------",
+        "frmMain.FormCreate             - First request=" + first + ", add=True",
+        "frmMain.AppInstCmdLineReceived - Request added=0-" + copy + ",True",
+        "frmMain.ProcessTimer           - Request=" + copy + ",True",
+        "frmMain.FormClose              - Exit",
+        "TDM.DataModuleDestroy          - Exit",
+    };
+    qsizetype at = 0;
+    for (const QString& line : inOrder) {
+        const qsizetype found = text.indexOf(line, at);
+        EXPECT_GE(found, 0) << "missing or out of order: " << line.toStdString();
+        at = qMax(at, found);
+    }
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_TRUE(QFileInfo::exists(passed));
+}
+
+TEST_F(PlayerProcessTest, TwoStartsAtTheSameMomentGiveOneRunningPlayer) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        QFile::remove(logFile());
+        const QString a = testenv::writeFile(QStringLiteral("a%1.m3u").arg(round), "#\n");
+        const QString b = testenv::writeFile(QStringLiteral("b%1.m3u").arg(round), "#\n");
+        auto first = startPlayer({a});
+        auto second = startPlayer({b});
+
+        // One of the two hands its list to the other and ends; the other keeps running.
+        const QDeadlineTimer deadline(kWaitMs);
+        while (first->state() == QProcess::Running && second->state() == QProcess::Running &&
+               !deadline.hasExpired()) {
+            first->waitForFinished(5);
+            second->waitForFinished(5);
+        }
+        QProcess* ended = first->state() == QProcess::Running ? second.get() : first.get();
+        QProcess* running = ended == first.get() ? second.get() : first.get();
+        const QString forwarded = ended == first.get() ? a : b;
+        ASSERT_EQ(ended->state(), QProcess::NotRunning);
+        EXPECT_EQ(ended->exitCode(), 0);
+        EXPECT_TRUE(waitForLog("Request added=0-" + forwarded + ",False"));
+        EXPECT_EQ(running->state(), QProcess::Running);
+        closePlayer(*running);
+    }
+}

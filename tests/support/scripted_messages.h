@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QList>
+
+#include "data/messages.h"
+
+// Stands in for the message dialogs while it lives: records every message shown and
+// answers with the scripted button indexes, then with the first button.
+class ScriptedMessages : public MessageService {
+public:
+    explicit ScriptedMessages(QList<int> answers = {});
+    ~ScriptedMessages() override;
+
+    int show(const MessageText& message) override;
+
+    QList<MessageText> shown;
+
+private:
+    QList<int> answers_;
+};
