@@ -39,6 +39,12 @@ import -display "$display" -window root "$shot"
 kill -TERM "$player_pid" 2>/dev/null || true
 wait "$player_pid" || true
 
-docs=$(xdg-user-dir DOCUMENTS 2>/dev/null || echo "$HOME/Documents")
+# The documents folder as the player finds it: user-dirs.dirs, else ~/Documents.
+docs="$HOME/Documents"
+dirs="${XDG_CONFIG_HOME:-$HOME/.config}/user-dirs.dirs"
+if [ -f "$dirs" ]; then
+  # shellcheck disable=SC1090
+  docs=$(. "$dirs" && echo "${XDG_DOCUMENTS_DIR:-$HOME/Documents}")
+fi
 echo "Log:        $docs/QORdatafiles/QORaudioPlayer/QORlogfile.txt"
 echo "Screenshot: $shot"
