@@ -1,12 +1,13 @@
-#include <QApplication>
-#include <cstdio>
-
 #include "app/frm_main.h"
 #include "app/request_intake.h"
 #include "data/data_module.h"
 #include "export/burner_module.h"
 #include "platform/single_instance.h"
 #include "platform/termination.h"
+
+#include <cstdio>
+
+#include <QApplication>
 
 namespace {
 
@@ -22,13 +23,11 @@ int main(int argc, char** argv) {
     const QStringList arguments = argumentList(argc, argv);
     platform::SingleInstance instance(QStringLiteral("QORaudioPlayer"));
     switch (instance.claim(arguments.mid(1))) {
-        case platform::SingleInstance::Role::Forwarded:
-            return 0;
+        case platform::SingleInstance::Role::Forwarded: return 0;
         case platform::SingleInstance::Role::Failed:
             std::fprintf(stderr, "QORaudioPlayer: the running player does not answer.\n");
             return 1;
-        case platform::SingleInstance::Role::First:
-            break;
+        case platform::SingleInstance::Role::First: break;
     }
     const QString firstRequest = FirstRequestText(arguments);
 

@@ -10,7 +10,8 @@ void ReadRequestText(const QString& request, QString& fileName, bool& startOptio
     const QString flag = GetField(request, QStringLiteral(","), 2, true);
     bool isNumber = false;
     const int number = flag.toInt(&isNumber);
-    startOption = isNumber ? number != 0 : flag.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0;
+    startOption =
+        isNumber ? number != 0 : flag.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0;
 }
 
 QString PassedFiles::ProcessRequest(const QString& request) {

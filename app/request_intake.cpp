@@ -1,11 +1,11 @@
 #include "app/request_intake.h"
 
+#include "data/file_utils.h"
+#include "data/log.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QTimer>
-
-#include "data/file_utils.h"
-#include "data/log.h"
 
 namespace {
 
@@ -55,8 +55,10 @@ void RequestIntake::AppInstCmdLineReceived(const QStringList& cmdLine) {
         candidate = isPlaylistFile(line) ? line : QString();
     }
     if (!candidate.isEmpty()) {
-        WriteToLog(kCmdLineLocation, candidate + (AddFlag ? QStringLiteral("/-1") : QStringLiteral("/0")));
-        const QString copy = QString(candidate).replace(QStringLiteral("FNP"), QStringLiteral("QOR"));
+        WriteToLog(kCmdLineLocation,
+                   candidate + (AddFlag ? QStringLiteral("/-1") : QStringLiteral("/0")));
+        const QString copy =
+            QString(candidate).replace(QStringLiteral("FNP"), QStringLiteral("QOR"));
         if (!copyPassedFile(candidate, copy))
             WriteToLog(kCmdLineLocation, QStringLiteral("File \"%1\" not copied").arg(candidate));
         RequestQueue.append(copy + (AddFlag ? QStringLiteral(",True") : QStringLiteral(",False")));

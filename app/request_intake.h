@@ -1,8 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QStringList>
-#include <functional>
 
 class QTimer;
 
@@ -13,7 +14,7 @@ class QTimer;
 class RequestIntake : public QObject {
     Q_OBJECT
 
-public:
+  public:
     // processRequest carries out the first queued request and returns the name of the
     // passed file to delete afterwards.
     RequestIntake(QTimer& process, std::function<QString()> processRequest,
@@ -28,7 +29,7 @@ public:
     void AppInstCmdLineReceived(const QStringList& cmdLine);
     void ProcessTimer();
 
-private:
+  private:
     QTimer& process_;
     std::function<QString()> processRequest_;
 };

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QElapsedTimer>
-#include <QList>
 #include <algorithm>
 #include <cstdio>
+
+#include <QElapsedTimer>
+#include <QList>
 
 namespace bench {
 

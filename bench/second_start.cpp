@@ -1,15 +1,16 @@
 // How long a later start takes to hand its playlist to the running player: from starting
 // the second process to the request standing in the running player's queue (seen in its
 // log). The peer is a minimal Qt program starting and ending.
+#include "bench/bench_util.h"
+#include "tests/support/test_environment.h"
+
+#include <cstdio>
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
-#include <cstdio>
-
-#include "bench/bench_util.h"
-#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr int kRuns = 30;
 
 // Reads the log as it grows and waits for a text to appear in it.
 class LogFollower {
-public:
+  public:
     explicit LogFollower(QString fileName) : fileName_(std::move(fileName)) {}
     bool waitFor(const QByteArray& text) {
         const QDeadlineTimer deadline(30000);
@@ -36,7 +37,7 @@ public:
         return false;
     }
 
-private:
+  private:
     QString fileName_;
     qint64 offset_ = 0;
     QByteArray seen_;

@@ -1,15 +1,16 @@
 #include "data/data_module.h"
 
+#include "data/file_utils.h"
+#include "data/log.h"
+#include "platform/version_block.h"
+
+#include <stdexcept>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStyle>
-#include <stdexcept>
-
-#include "data/file_utils.h"
-#include "data/log.h"
-#include "platform/version_block.h"
 
 TAPPinformation APPinformation;
 TCATinformation CATinformation;

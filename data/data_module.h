@@ -1,12 +1,13 @@
 #pragma once
 
+#include "platform/ini_store.h"
+
+#include <memory>
+
 #include <QColor>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <memory>
-
-#include "platform/ini_store.h"
 
 // Program names, folders, file names, versions and environment facts, worked out once by
 // the data module. Folders end with "/".
@@ -123,7 +124,7 @@ extern QString EarlyExitText2;
 // The data module: created first, before the main window, and destroyed after it. Its
 // creation fills the records above and opens the two settings stores.
 class TDM {
-public:
+  public:
     explicit TDM(const QString& executablePath);
     ~TDM();
     TDM(const TDM&) = delete;
@@ -141,7 +142,7 @@ public:
     // into the data folder.
     void MoveOlderData();
 
-private:
+  private:
     void DataModuleCreate(const QString& executablePath);
     void DataModuleDestroy();
     void fillFolders(const QString& executablePath);

@@ -1,5 +1,8 @@
 #include "data/file_utils.h"
 
+#include "platform/system_info.h"
+#include "platform/version_block.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -16,9 +19,6 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
-#include "platform/system_info.h"
-#include "platform/version_block.h"
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,6 +28,18 @@ fs::path toPath(const QString& text) { return fs::path(QFile::encodeName(text).t
 QString withoutTrailingSeparator(QString path) {
     while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
     return path;
+}
+
+struct CodeText {
+    int code;
+    const char* text;
+};
+
+template <size_t N>
+QString textOf(const CodeText (&table)[N], int code, const QString& otherwise) {
+    for (const CodeText& entry : table)
+        if (entry.code == code) return QString::fromUtf8(entry.text);
+    return otherwise;
 }
 
 int hexDigit(QChar c) {
@@ -95,18 +107,14 @@ int FileOperationCode(int errorNumber) {
 }
 
 QString FileOperationErrorText(int code, bool aborted) {
+    static constexpr CodeText kTexts[] = {
+        {2, "File/Folder not found"},  {3, "Path not found"},
+        {5, "Access denied"},          {113, "Source & destination files are the same file"},
+        {117, "Operation cancelled!"}, {124, "Invalide source/destination path"},
+        {1223, "Operation canceled"},
+    };
     QString text;
-    switch (code) {
-        case 0: break;
-        case 2: text = QStringLiteral("File/Folder not found"); break;
-        case 3: text = QStringLiteral("Path not found"); break;
-        case 5: text = QStringLiteral("Access denied"); break;
-        case 113: text = QStringLiteral("Source & destination files are the same file"); break;
-        case 117: text = QStringLiteral("Operation cancelled!"); break;
-        case 124: text = QStringLiteral("Invalide source/destination path"); break;
-        case 1223: text = QStringLiteral("Operation canceled"); break;
-        default: text = QStringLiteral("Errorcode: %1").arg(code);
-    }
+    if (code != 0) text = textOf(kTexts, code, QStringLiteral("Errorcode: %1").arg(code));
     return aborted ? QStringLiteral("Aborted! ") + text : text;
 }
 
@@ -183,20 +191,20 @@ QString DeleteFileShell(const QString& fileName) {
 }
 
 QString ShellOpenErrorText(int code) {
-    switch (code) {
-        case 2: return QStringLiteral("File not found");
-        case 3: return QStringLiteral("Path not found");
-        case 5: return QStringLiteral("Access denied");
-        case 8: return QStringLiteral("Not enough memory");
-        case 26: return QStringLiteral("Sharing violation");
-        case 27: return QStringLiteral("Filename association incomplete or invalid");
-        case 28: return QStringLiteral("DDE request timed out");
-        case 29: return QStringLiteral("DDE transaction failed");
-        case 30: return QStringLiteral("DDE busy");
-        case 31: return QStringLiteral("No application associated with the given filename extension");
-        case 32: return QStringLiteral("Dynamic-link library not found");
-        default: return QStringLiteral("Unknown error");
-    }
+    static constexpr CodeText kTexts[] = {
+        {2, "File not found"},
+        {3, "Path not found"},
+        {5, "Access denied"},
+        {8, "Not enough memory"},
+        {26, "Sharing violation"},
+        {27, "Filename association incomplete or invalid"},
+        {28, "DDE request timed out"},
+        {29, "DDE transaction failed"},
+        {30, "DDE busy"},
+        {31, "No application associated with the given filename extension"},
+        {32, "Dynamic-link library not found"},
+    };
+    return textOf(kTexts, code, QStringLiteral("Unknown error"));
 }
 
 bool ShellOpen(const QString& verb, const QString& fileName, QString& errorText) {
@@ -320,7 +328,9 @@ QString ExtractUrlFileName(const QString& url) { return url.mid(url.lastIndexOf(
 
 QString JoinPath(const QString& base, const QString& folder, const QString& fileName) {
     if (folder.isEmpty() && fileName.isEmpty()) return {};
-    auto withSeparator = [](const QString& path) { return path.endsWith(u'/') ? path : path + u'/'; };
+    auto withSeparator = [](const QString& path) {
+        return path.endsWith(u'/') ? path : path + u'/';
+    };
     if (folder.startsWith(u'/')) return withSeparator(folder) + fileName;
     return withoutTrailingSeparator(base) + withSeparator(u'/' + folder) + fileName;
 }

@@ -1,13 +1,14 @@
 #include "data/log.h"
 
+#include "data/data_module.h"
+#include "data/messages.h"
+
+#include <mutex>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
 #include <QThread>
-#include <mutex>
-
-#include "data/data_module.h"
-#include "data/messages.h"
 
 std::atomic<bool> LogMode{false};
 

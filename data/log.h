@@ -1,8 +1,9 @@
 #pragma once
 
+#include <atomic>
+
 #include <QDateTime>
 #include <QString>
-#include <atomic>
 
 // The logging switch: off at start, set from the "LogMode" setting by the main window.
 extern std::atomic<bool> LogMode;

@@ -19,20 +19,23 @@ void addPictures(QTextDocument* document) {
         const char* name;
         QStyle::StandardPixmap icon;
     } pictures[] = {
-        {"Warning", QStyle::SP_MessageBoxWarning},   {"Warning3", QStyle::SP_MessageBoxWarning},
+        {"Warning", QStyle::SP_MessageBoxWarning},
+        {"Warning3", QStyle::SP_MessageBoxWarning},
         {"Information", QStyle::SP_MessageBoxInformation},
-        {"Question", QStyle::SP_MessageBoxQuestion}, {"Error", QStyle::SP_MessageBoxCritical},
-        {"Error2", QStyle::SP_MessageBoxCritical},   {"Error3", QStyle::SP_MessageBoxCritical},
+        {"Question", QStyle::SP_MessageBoxQuestion},
+        {"Error", QStyle::SP_MessageBoxCritical},
+        {"Error2", QStyle::SP_MessageBoxCritical},
+        {"Error3", QStyle::SP_MessageBoxCritical},
         {"Error4", QStyle::SP_MessageBoxCritical},
     };
     for (const auto& picture : pictures)
-        document->addResource(QTextDocument::ImageResource, QUrl(QString::fromLatin1(picture.name)),
-                              QApplication::style()->standardIcon(picture.icon).pixmap(32).toImage());
+        document->addResource(
+            QTextDocument::ImageResource, QUrl(QString::fromLatin1(picture.name)),
+            QApplication::style()->standardIcon(picture.icon).pixmap(32).toImage());
 }
 
 QString styleSheet(MessageText::Style style) {
-    const QString buttonFont =
-        style == MessageText::Style::Standard ? "Segoe UI" : "Trebuchet MS";
+    const QString buttonFont = style == MessageText::Style::Standard ? "Segoe UI" : "Trebuchet MS";
     return QStringLiteral(
                "QDialog { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffff99, "
                "stop:1 white); border: 2px solid #ff9900; border-radius: 5px; }"

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <exception>
+
 #include <QString>
 #include <QStringList>
-#include <exception>
 
 // What a message dialog shows. The body is HTML; it may name the dialog pictures
 // ("Warning", "Information", "Error", "Question", "Error2", "Error3", "Warning3", "Error4")
@@ -18,7 +19,7 @@ struct MessageText {
 // Shows messages and returns the index of the chosen button, or -1 when the dialog was
 // closed another way. The program's one is a modal Qt dialog; tests script the answers.
 class MessageService {
-public:
+  public:
     virtual ~MessageService() = default;
     virtual int show(const MessageText& message) = 0;
 };

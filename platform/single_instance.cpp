@@ -1,5 +1,7 @@
 #include "platform/single_instance.h"
 
+#include <cstring>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -10,8 +12,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
-#include <cstring>
-#include <optional>
 
 namespace platform {
 namespace {
@@ -41,8 +41,8 @@ QByteArray encode(const QStringList& arguments) {
 bool writeAll(int fd, const QByteArray& bytes) {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done),
-                                 MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += n;
@@ -59,7 +59,7 @@ bool waitForAnswer(int fd, int timeoutMs) {
 
 // Reads one message from a connection; the connection deletes itself when done.
 class Connection : public QObject {
-public:
+  public:
     Connection(QLocalSocket* socket, SingleInstance* owner)
         : QObject(owner), socket_(socket), owner_(owner) {
         socket_->setParent(this);
@@ -68,7 +68,7 @@ public:
         read();
     }
 
-private:
+  private:
     void read() {
         buffer_ += socket_->readAll();
         if (buffer_.size() < 4) return;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <optional>
+
 #include <QLockFile>
 #include <QObject>
 #include <QStringList>
-#include <optional>
 
 class QLocalServer;
 
@@ -19,7 +20,7 @@ namespace platform {
 class SingleInstance : public QObject {
     Q_OBJECT
 
-public:
+  public:
     enum class Role { First, Forwarded, Failed };
 
     // name: the program's name; the lock and the socket live in the user's runtime folder.
@@ -34,10 +35,10 @@ public:
 
     QString socketPath() const { return socketPath_; }
 
-signals:
+  signals:
     void commandLineReceived(const QStringList& arguments);
 
-private:
+  private:
     void acceptConnections();
 
     QString socketPath_;

@@ -1,10 +1,10 @@
 #include "platform/termination.h"
 
+#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
-#include <csignal>
 
 namespace platform {
 namespace {

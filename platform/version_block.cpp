@@ -1,10 +1,10 @@
 #include "platform/version_block.h"
 
+#include <cstring>
 #include <elf.h>
+#include <stdexcept>
 
 #include <QFile>
-#include <cstring>
-#include <stdexcept>
 
 namespace platform {
 namespace {
@@ -62,8 +62,8 @@ QMap<QString, QString> readVersionBlock(const QString& fileName) {
     if (!file.open(QIODevice::ReadOnly)) fail(fileName, "file cannot be read");
     const uchar* mapped = file.map(0, file.size());
     if (!mapped) fail(fileName, "file cannot be read");
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped),
-                                                     qsizetype(file.size()));
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(file.size()));
     QMap<QString, QString> entries;
     for (const QByteArray& entry : findSection(bytes, fileName).split('\0')) {
         const qsizetype equals = entry.indexOf('=');

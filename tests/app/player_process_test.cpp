@@ -1,13 +1,13 @@
 // The player program itself, started as a user or the collection application would.
+#include "tests/support/test_environment.h"
+
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
-#include <memory>
-
-#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ std::unique_ptr<QProcess> startPlayer(const QStringList& arguments) {
 }
 
 class PlayerProcessTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testenv::writeFile("home/.config/QOR/QORaudioPlayer.ini", "LogMode=1\n");
         QFile::remove(logFile());

@@ -1,14 +1,14 @@
 #include "app/request_intake.h"
 
-#include <gtest/gtest.h>
-
-#include <QFileInfo>
-#include <QTimer>
-
 #include "app/passed_files.h"
 #include "data/data_module.h"
 #include "data/log.h"
 #include "tests/support/test_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QTimer>
 
 TEST(FirstRequest, ComesFromThePlaylistFileAndTheAddOption) {
     const struct {
@@ -34,10 +34,12 @@ TEST(RequestText, IsReadBackAsFileAndFlag) {
         const char* request;
         const char* file;
         bool add;
-    } cases[] = {{"/a.m3u,-1", "/a.m3u", true},  {"/a.m3u,0", "/a.m3u", false},
-                 {"/a.m3u, True ", "/a.m3u", true}, {"/a.m3u,false", "/a.m3u", false},
-                 {"/a,b.m3u,True", "/a", false},    {"Started with no parameters,False",
-                                                     "Started with no parameters", false}};
+    } cases[] = {{"/a.m3u,-1", "/a.m3u", true},
+                 {"/a.m3u,0", "/a.m3u", false},
+                 {"/a.m3u, True ", "/a.m3u", true},
+                 {"/a.m3u,false", "/a.m3u", false},
+                 {"/a,b.m3u,True", "/a", false},
+                 {"Started with no parameters,False", "Started with no parameters", false}};
     for (const auto& c : cases) {
         QString file;
         bool add = !c.add;
@@ -51,7 +53,7 @@ namespace {
 
 // The intake with the real timer and a request processor that records what it was given.
 class IntakeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         APPinformation.LogFilename = testenv::path("log.txt");
         LogMode = true;
@@ -65,10 +67,10 @@ protected:
     QStringList processed;
     std::function<void()> duringRequest;
     RequestIntake intake{process, [this] {
-        processed.append(intake.RequestQueue.first());
-        if (duringRequest) duringRequest();
-        return passedFiles.ProcessRequest(intake.RequestQueue.first());
-    }};
+                             processed.append(intake.RequestQueue.first());
+                             if (duringRequest) duringRequest();
+                             return passedFiles.ProcessRequest(intake.RequestQueue.first());
+                         }};
     PassedFiles passedFiles;
 };
 

@@ -1,14 +1,14 @@
 #include "data/data_module.h"
 
+#include "data/file_utils.h"
+#include "data/log.h"
+#include "tests/support/test_environment.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-
-#include "data/file_utils.h"
-#include "data/log.h"
-#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ TEST(DataModule, WorksOutNamesFoldersAndVersionsOfTheProgram) {
         EXPECT_EQ(app.INFfileName, app.Data + "QORaudioPlayer.inf");
         EXPECT_TRUE(app.INFfileURL.endsWith("/download/QORaudioPlayer.inf"));
         EXPECT_TRUE(app.ReleaseNotesURL.endsWith("/download/QORaudioPlayer-ReleaseNotes.htm"));
-        for (const QString& folder : {app.Data, app.TmpDir, app.TempDir}) EXPECT_TRUE(QFileInfo(folder).isDir());
+        for (const QString& folder : {app.Data, app.TmpDir, app.TempDir})
+            EXPECT_TRUE(QFileInfo(folder).isDir());
         EXPECT_FALSE(QFileInfo::exists(app.DataDir));
 
         EXPECT_EQ(app.VersionN, VersionTextToNumber(QStringLiteral(QOR_PROJECT_VERSION)));
@@ -49,8 +50,9 @@ TEST(DataModule, WorksOutNamesFoldersAndVersionsOfTheProgram) {
         EXPECT_TRUE(app.VersionDate.isValid());
         EXPECT_FALSE(app.Computername.isEmpty());
         EXPECT_FALSE(app.WinVistaAnd7);
-        for (const QString& text : {app.AGversion, app.JetVersion, app.BASSversion, app.AudioDevice,
-                                    app.iTunesVersion, app.iTunesMusicFolder, CATinformation.Version})
+        for (const QString& text :
+             {app.AGversion, app.JetVersion, app.BASSversion, app.AudioDevice, app.iTunesVersion,
+              app.iTunesMusicFolder, CATinformation.Version})
             EXPECT_EQ(text, "Unknown");
         EXPECT_EQ(CATinformation.Status, "Not connected");
         EXPECT_EQ(CATinformation.ReqVersion, 9000000);
@@ -72,8 +74,10 @@ TEST(DataModule, TheVariantFollowsACapitalVAtTheEndOfTheName) {
     const struct {
         const char* executable;
         bool variant;
-    } cases[] = {{"QORaudioPlayerV", true}, {"QORaudioPlayerV.EXE", true},
-                 {"QORaudioPlayerv", false}, {"QORaudioPlayer.exe", false}};
+    } cases[] = {{"QORaudioPlayerV", true},
+                 {"QORaudioPlayerV.EXE", true},
+                 {"QORaudioPlayerv", false},
+                 {"QORaudioPlayer.exe", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.executable);
         const QString store = testenv::writeFile(

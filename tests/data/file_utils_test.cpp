@@ -1,14 +1,14 @@
 #include "data/file_utils.h"
 
+#include "tests/support/test_environment.h"
+
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
-#include <stdexcept>
-
-#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -17,23 +17,34 @@ QString q(const char* text) { return QString::fromUtf8(text); }
 }  // namespace
 
 TEST(TextUtilities, SecondsToTimeText) {
-    const struct { int seconds; const char* text; } cases[] = {
-        {0, " 0:00"}, {65, " 1:05"}, {3599, "59:59"}, {3725, " 1:02:05"}, {36000, "10:00:00"},
-        {-5, " 0:00"},
+    const struct {
+        int seconds;
+        const char* text;
+    } cases[] = {
+        {0, " 0:00"},       {65, " 1:05"},       {3599, "59:59"},
+        {3725, " 1:02:05"}, {36000, "10:00:00"}, {-5, " 0:00"},
     };
     for (const auto& c : cases) EXPECT_EQ(SecondsToTimeText(c.seconds), q(c.text)) << c.seconds;
 }
 
 TEST(TextUtilities, VersionNumbersBothWays) {
-    const struct { const char* text; int number; } toNumber[] = {
-        {"9.1", 9010000}, {"9.24.0.0", 9240000}, {" 1 . 2 . 3 . 4 ", 1020304}, {"x.5", 50000},
-        {"", 0}, {"12.0.0.99", 12000099},
+    const struct {
+        const char* text;
+        int number;
+    } toNumber[] = {
+        {"9.1", 9010000}, {"9.24.0.0", 9240000},   {" 1 . 2 . 3 . 4 ", 1020304}, {"x.5", 50000},
+        {"", 0},          {"12.0.0.99", 12000099},
     };
     for (const auto& c : toNumber) EXPECT_EQ(VersionTextToNumber(q(c.text)), c.number) << c.text;
 
-    const struct { int number; int parts; const char* text; } toText[] = {
-        {9240000, 2, "9.24"}, {9010203, 4, "9.1.2.3"}, {9010003, 4, "9.1.3"}, {9010203, 1, "9"},
-        {9010203, 3, "9.1.2"}, {9000000, 4, "9.0"}, {9010203, 7, "9.1.2.3"}, {12345678, 4, "12.34.56.78"},
+    const struct {
+        int number;
+        int parts;
+        const char* text;
+    } toText[] = {
+        {9240000, 2, "9.24"},    {9010203, 4, "9.1.2.3"},      {9010003, 4, "9.1.3"},
+        {9010203, 1, "9"},       {9010203, 3, "9.1.2"},        {9000000, 4, "9.0"},
+        {9010203, 7, "9.1.2.3"}, {12345678, 4, "12.34.56.78"},
     };
     for (const auto& c : toText)
         EXPECT_EQ(VersionNumberToText(c.number, c.parts), q(c.text)) << c.number << "/" << c.parts;
@@ -56,7 +67,10 @@ TEST(TextUtilities, FieldsAndQuotes) {
 }
 
 TEST(TextUtilities, EscapesNamesAndNumbers) {
-    const struct { const char* in; const char* out; } percent[] = {
+    const struct {
+        const char* in;
+        const char* out;
+    } percent[] = {
         {"50%25", "50%"}, {"100%", "100%"}, {"a%2", "a%2"}, {"%zz%41", "%zzA"}, {"%c3%a9", "Ã©"},
     };
     for (const auto& c : percent) EXPECT_EQ(DecodePercentEscapes(q(c.in)), q(c.out)) << c.in;
@@ -75,7 +89,12 @@ TEST(TextUtilities, EscapesNamesAndNumbers) {
 
 TEST(TextUtilities, JoinPath) {
     // An absolute folder stands for itself; a relative one hangs below the base.
-    const struct { const char* base; const char* folder; const char* file; const char* out; } cases[] = {
+    const struct {
+        const char* base;
+        const char* folder;
+        const char* file;
+        const char* out;
+    } cases[] = {
         {"/music", "Rock/Album", "01.flac", "/music/Rock/Album/01.flac"},
         {"/music/", "Rock/Album/", "01.flac", "/music/Rock/Album/01.flac"},
         {"/music", "/srv/audio", "01.flac", "/srv/audio/01.flac"},
@@ -84,19 +103,31 @@ TEST(TextUtilities, JoinPath) {
         {"/music", "", "", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(JoinPath(q(c.base), q(c.folder), q(c.file)), q(c.out)) << c.base << "|" << c.folder;
+        EXPECT_EQ(JoinPath(q(c.base), q(c.folder), q(c.file)), q(c.out))
+            << c.base << "|" << c.folder;
 }
 
 TEST(FileOperations, ErrorTexts) {
-    const struct { int code; bool aborted; const char* text; } cases[] = {
-        {0, false, ""}, {2, false, "File/Folder not found"}, {3, false, "Path not found"},
-        {5, false, "Access denied"}, {113, false, "Source & destination files are the same file"},
-        {117, false, "Operation cancelled!"}, {124, false, "Invalide source/destination path"},
-        {1223, false, "Operation canceled"}, {999, false, "Errorcode: 999"},
-        {0, true, "Aborted! "}, {5, true, "Aborted! Access denied"},
+    const struct {
+        int code;
+        bool aborted;
+        const char* text;
+    } cases[] = {
+        {0, false, ""},
+        {2, false, "File/Folder not found"},
+        {3, false, "Path not found"},
+        {5, false, "Access denied"},
+        {113, false, "Source & destination files are the same file"},
+        {117, false, "Operation cancelled!"},
+        {124, false, "Invalide source/destination path"},
+        {1223, false, "Operation canceled"},
+        {999, false, "Errorcode: 999"},
+        {0, true, "Aborted! "},
+        {5, true, "Aborted! Access denied"},
     };
     for (const auto& c : cases) EXPECT_EQ(FileOperationErrorText(c.code, c.aborted), q(c.text));
-    EXPECT_EQ(ShellOpenErrorText(31), q("No application associated with the given filename extension"));
+    EXPECT_EQ(ShellOpenErrorText(31),
+              q("No application associated with the given filename extension"));
     EXPECT_EQ(ShellOpenErrorText(99), q("Unknown error"));
 }
 
@@ -117,15 +148,18 @@ TEST(FileOperations, CopyFolder) {
 
     const QString missing = testenv::path(q("missing"));
     EXPECT_EQ(CopyFolder(missing, dest, true),
-              q("Copy of folder \"%1\" to \"%2\" failed. Error: File/Folder not found").arg(missing, dest));
-    EXPECT_TRUE(CopyFolder(src, src + q("/sub/inner"), true).endsWith(q("Invalide source/destination path")));
+              q("Copy of folder \"%1\" to \"%2\" failed. Error: File/Folder not found")
+                  .arg(missing, dest));
+    EXPECT_TRUE(CopyFolder(src, src + q("/sub/inner"), true)
+                    .endsWith(q("Invalide source/destination path")));
     EXPECT_FALSE(QFileInfo::exists(src + q("/sub/inner")));
 }
 
 TEST(FileOperations, DeleteFolderRefusesRootAndHome) {
     testenv::writeFile(q("home/keep.txt"), "k");
     for (const QString& folder : {q("/"), QDir::homePath(), QDir::homePath() + u'/', QString()}) {
-        EXPECT_TRUE(DeleteFolder(folder).endsWith(q("Error: Access denied"))) << folder.toStdString();
+        EXPECT_TRUE(DeleteFolder(folder).endsWith(q("Error: Access denied")))
+            << folder.toStdString();
     }
     EXPECT_TRUE(QFile::exists(testenv::path(q("home/keep.txt"))));
 
@@ -133,7 +167,8 @@ TEST(FileOperations, DeleteFolderRefusesRootAndHome) {
     EXPECT_EQ(DeleteFolder(testenv::path(q("gone/"))), QString());
     EXPECT_FALSE(QFileInfo::exists(testenv::path(q("gone"))));
     EXPECT_EQ(DeleteFolder(testenv::path(q("gone"))),
-              q("Delete of folder content \"%1\" failed. Error: File/Folder not found").arg(testenv::path(q("gone"))));
+              q("Delete of folder content \"%1\" failed. Error: File/Folder not found")
+                  .arg(testenv::path(q("gone"))));
 }
 
 TEST(FileOperations, CopyAndDeleteFiles) {
@@ -142,14 +177,17 @@ TEST(FileOperations, CopyAndDeleteFiles) {
     EXPECT_EQ(CopyFileShell(file, target + u'/'), QString());
     EXPECT_EQ(testenv::readFile(target + q("/a.txt")), "content");
     EXPECT_EQ(CopyFileShell(file, testenv::root()),
-              q("Copy of file \"%1\" to \"%2\" failed. Error: Source & destination files are the same file")
+              q("Copy of file \"%1\" to \"%2\" failed. Error: Source & destination files are the "
+                "same file")
                   .arg(file, testenv::root()));
-    EXPECT_TRUE(CopyFileShell(testenv::path(q("none.txt")), target).endsWith(q("File/Folder not found")));
+    EXPECT_TRUE(
+        CopyFileShell(testenv::path(q("none.txt")), target).endsWith(q("File/Folder not found")));
     EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
 
     EXPECT_EQ(DeleteFileShell(file), QString());
     EXPECT_FALSE(QFileInfo::exists(file));
-    EXPECT_EQ(DeleteFileShell(file), q("Delete of file \"%1\" failed. Error: File/Folder not found").arg(file));
+    EXPECT_EQ(DeleteFileShell(file),
+              q("Delete of file \"%1\" failed. Error: File/Folder not found").arg(file));
     EXPECT_TRUE(DeleteFileShell(target).endsWith(q("Access denied")));
 }
 

@@ -1,15 +1,15 @@
 #include "data/log.h"
 
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QFile>
-#include <thread>
-#include <vector>
-
 #include "data/data_module.h"
 #include "tests/support/scripted_messages.h"
 #include "tests/support/test_environment.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -22,7 +22,7 @@ QStringList logLines() {
 }
 
 class LogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         APPinformation.LogFilename = testenv::path(QStringLiteral("QORlogfile.txt"));
         LogMode = true;
@@ -70,7 +70,8 @@ TEST_F(LogTest, LinesFromManyThreadsStayWhole) {
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([t] {
             for (int i = 0; i < kLines; ++i)
-                WriteToLog(QStringLiteral("Scrobbler"), QStringLiteral("thread %1 line %2").arg(t).arg(i));
+                WriteToLog(QStringLiteral("Scrobbler"),
+                           QStringLiteral("thread %1 line %2").arg(t).arg(i));
         });
     for (auto& thread : threads) thread.join();
 
@@ -79,7 +80,8 @@ TEST_F(LogTest, LinesFromManyThreadsStayWhole) {
     QSet<QString> seen;
     for (const QString& line : lines) {
         ASSERT_EQ(line.size(), 157) << line.toStdString();
-        ASSERT_EQ(line.mid(24, 33), QStringLiteral("Scrobbler").leftJustified(30) + QStringLiteral(" - "));
+        ASSERT_EQ(line.mid(24, 33),
+                  QStringLiteral("Scrobbler").leftJustified(30) + QStringLiteral(" - "));
         seen.insert(line.mid(57).trimmed());
     }
     EXPECT_EQ(seen.size(), kThreads * kLines);

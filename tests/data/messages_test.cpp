@@ -1,23 +1,23 @@
 #include "data/messages.h"
 
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QDialog>
-#include <QPushButton>
-#include <QTimer>
-#include <stdexcept>
-
 #include "data/data_module.h"
 #include "data/log.h"
 #include "data/message_dialog.h"
 #include "tests/support/scripted_messages.h"
 #include "tests/support/test_environment.h"
 
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTimer>
+
 namespace {
 
 class MessagesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         APPinformation.Name = QStringLiteral("QORaudioPlayer");
         APPinformation.LogFilename = testenv::path(QStringLiteral("log.txt"));
@@ -39,9 +39,10 @@ TEST_F(MessagesTest, ShowSMDBuildsItsBodyIconAndButtons) {
         EXPECT_TRUE(ShowSMD(k.kind, 0, "Yes", "No", "<b>First</b>", "Second"));
         ASSERT_EQ(messages.shown.size(), 1);
         const MessageText& shown = messages.shown[0];
-        const QString icon = k.picture ? QStringLiteral("<IMG src=\"%1\" width=\"32\" height=\"32\"><BR>")
-                                             .arg(QString::fromLatin1(k.picture))
-                                       : QString();
+        const QString icon = k.picture
+                                 ? QStringLiteral("<IMG src=\"%1\" width=\"32\" height=\"32\"><BR>")
+                                       .arg(QString::fromLatin1(k.picture))
+                                 : QString();
         EXPECT_EQ(shown.body, "<P align=\"center\">" + icon + "<b>First</b><BR>Second</P>");
         EXPECT_EQ(shown.caption, "QORaudioPlayer");
         EXPECT_EQ(shown.buttons, (QStringList{"Yes", "No"}));
@@ -51,10 +52,11 @@ TEST_F(MessagesTest, ShowSMDBuildsItsBodyIconAndButtons) {
 TEST_F(MessagesTest, ShowSMDAnswersAndLogs) {
     ScriptedMessages messages({1, -1});
     EXPECT_FALSE(ShowSMD(2, 0, "Yes", "No", "Question", ""));  // second button
-    EXPECT_FALSE(ShowSMD(4, 0, "Continue", "", "Info", ""));    // closed by its frame
+    EXPECT_FALSE(ShowSMD(4, 0, "Continue", "", "Info", ""));   // closed by its frame
     EXPECT_EQ(messages.shown[1].buttons, QStringList{"Continue"});
-    EXPECT_EQ(messages.shown[1].body, "<P align=\"center\"><IMG src=\"Information\" width=\"32\" "
-                                      "height=\"32\"><BR>Info</P>");
+    EXPECT_EQ(messages.shown[1].body,
+              "<P align=\"center\"><IMG src=\"Information\" width=\"32\" "
+              "height=\"32\"><BR>Info</P>");
     EXPECT_TRUE(log().contains("TDM.ShowSMD                    - Question*"));
     EXPECT_TRUE(ShowSMD(3, 0, "Exit Program", "", "Fatal", "Second line"));
     EXPECT_FALSE(log().contains("Fatal"));
@@ -70,8 +72,9 @@ TEST_F(MessagesTest, ShowSMD2AndShowMsgError) {
     EXPECT_EQ(messages.shown[1].caption, "Heading");
 
     EXPECT_TRUE(ShowMsgError(std::runtime_error("disk gone"), "Copy failed"));
-    EXPECT_EQ(messages.shown[2].body, "<P align=\"center\"><IMG src=\"Error4\" width=\"32\" "
-                                      "height=\"32\"><BR>Copy failed<BR>disk gone</P>");
+    EXPECT_EQ(messages.shown[2].body,
+              "<P align=\"center\"><IMG src=\"Error4\" width=\"32\" "
+              "height=\"32\"><BR>Copy failed<BR>disk gone</P>");
     EXPECT_EQ(messages.shown[2].buttons, QStringList{"OK"});
     EXPECT_TRUE(log().contains("TDM.ShowMsgError               - Copy failed*disk gone"));
     EXPECT_TRUE(log().contains("TDM.ShowSMD2                   - Heading*x"));
@@ -79,7 +82,8 @@ TEST_F(MessagesTest, ShowSMD2AndShowMsgError) {
 
 TEST(Messages, HandleHTMLescapeChars) {
     EXPECT_EQ(HandleHTMLescapeChars("a&lt;b"), "a&amp;lt;b");
-    EXPECT_EQ(HandleHTMLescapeChars("<a href=\"x\">&</a>"), "&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;");
+    EXPECT_EQ(HandleHTMLescapeChars("<a href=\"x\">&</a>"),
+              "&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;");
 }
 
 // The real dialog, driven as a user would: a click on a button, or closing the window.
@@ -87,7 +91,8 @@ TEST(MessageDialog, ReturnsTheChosenButtonOrMinusOneWhenClosed) {
     QtMessageService dialogs;
     MessageText message;
     message.caption = "QORaudioPlayer";
-    message.body = "<P align=\"center\"><IMG src=\"Warning3\" width=\"32\" height=\"32\"><BR>Text</P>";
+    message.body =
+        "<P align=\"center\"><IMG src=\"Warning3\" width=\"32\" height=\"32\"><BR>Text</P>";
     message.buttons = {"Continue", "Cancel"};
 
     auto answerWith = [](const QString& button) {

@@ -1,12 +1,12 @@
 #include "platform/single_instance.h"
-#include "platform/system_info.h"
 
+#include "platform/system_info.h"
+#include "tests/support/test_environment.h"
+
+#include <future>
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-#include <future>
-
-#include "tests/support/test_environment.h"
 
 using platform::SingleInstance;
 

@@ -1,11 +1,11 @@
 #include "platform/version_block.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/test_environment.h"
 
-#include <QFile>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
-#include "tests/support/test_environment.h"
+#include <QFile>
 
 TEST(VersionBlock, IsReadFromOurExecutableWithoutRunningIt) {
     const auto block = platform::readVersionBlock(QStringLiteral(QOR_PLAYER_PATH));
@@ -17,10 +17,10 @@ TEST(VersionBlock, IsReadFromOurExecutableWithoutRunningIt) {
 TEST(VersionBlock, FilesWithoutABlockRaise) {
     const QByteArray player = testenv::readFile(QStringLiteral(QOR_PLAYER_PATH));
     const QString cases[] = {
-        QStringLiteral("/bin/true"),                                       // ELF without block
+        QStringLiteral("/bin/true"),  // ELF without block
         testenv::writeFile(QStringLiteral("text.exe"), "MZ not an ELF file"),
         testenv::writeFile(QStringLiteral("empty"), ""),
-        testenv::writeFile(QStringLiteral("head"), player.left(100)),      // cut in the header
+        testenv::writeFile(QStringLiteral("head"), player.left(100)),  // cut in the header
         testenv::writeFile(QStringLiteral("half"), player.left(player.size() / 2)),
         testenv::path(QStringLiteral("missing")),
     };

@@ -1,11 +1,12 @@
 #include "tests/support/private_services.h"
 
+#include "tests/support/test_environment.h"
+
+#include <stdexcept>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
-#include <stdexcept>
-
-#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -26,11 +27,12 @@ void stop(QProcess& process) {
 PrivateDBus::PrivateDBus() {
     const QString socket = testenv::path(QStringLiteral("runtime/dbus-session"));
     daemon_.setProcessChannelMode(QProcess::SeparateChannels);
-    daemon_.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                   QStringLiteral("--print-address=1"),
-                   QStringLiteral("--address=unix:path=") + socket});
-    if (!daemon_.waitForStarted(kStartTimeoutMs)) throw std::runtime_error("dbus-daemon did not start");
+    daemon_.start(
+        QStringLiteral("dbus-daemon"),
+        {QStringLiteral("--session"), QStringLiteral("--nofork"),
+         QStringLiteral("--print-address=1"), QStringLiteral("--address=unix:path=") + socket});
+    if (!daemon_.waitForStarted(kStartTimeoutMs))
+        throw std::runtime_error("dbus-daemon did not start");
     const QDeadlineTimer deadline(kStartTimeoutMs);
     while (!daemon_.canReadLine() && !deadline.hasExpired())
         daemon_.waitForReadyRead(int(deadline.remainingTime()));
@@ -48,19 +50,21 @@ PrivatePulseAudio::PrivatePulseAudio(int sinks) {
     const QString runtime = testenv::path(QStringLiteral("runtime/pulse"));
     QDir().mkpath(runtime);
     const QString socket = runtime + QStringLiteral("/native");
-    QStringList arguments{QStringLiteral("-n"),
-                          QStringLiteral("--daemonize=no"),
-                          QStringLiteral("--system=no"),
-                          QStringLiteral("--use-pid-file=no"),
-                          QStringLiteral("--exit-idle-time=-1"),
-                          QStringLiteral("--disable-shm=yes"),
-                          QStringLiteral("--log-target=stderr"),
-                          QStringLiteral("-L"),
-                          QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket};
+    QStringList arguments{
+        QStringLiteral("-n"),
+        QStringLiteral("--daemonize=no"),
+        QStringLiteral("--system=no"),
+        QStringLiteral("--use-pid-file=no"),
+        QStringLiteral("--exit-idle-time=-1"),
+        QStringLiteral("--disable-shm=yes"),
+        QStringLiteral("--log-target=stderr"),
+        QStringLiteral("-L"),
+        QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket};
     for (int i = 1; i <= sinks; ++i)
         arguments << QStringLiteral("-L")
-                  << QStringLiteral("module-null-sink sink_name=qor_null_%1 "
-                                    "sink_properties=device.description=QOR-null-%1")
+                  << QStringLiteral(
+                         "module-null-sink sink_name=qor_null_%1 "
+                         "sink_properties=device.description=QOR-null-%1")
                          .arg(i);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), runtime);
@@ -68,7 +72,8 @@ PrivatePulseAudio::PrivatePulseAudio(int sinks) {
     daemon_.setProcessEnvironment(environment);
     daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     daemon_.start(QStringLiteral("pulseaudio"), arguments);
-    if (!daemon_.waitForStarted(kStartTimeoutMs)) throw std::runtime_error("pulseaudio did not start");
+    if (!daemon_.waitForStarted(kStartTimeoutMs))
+        throw std::runtime_error("pulseaudio did not start");
     server_ = QStringLiteral("unix:") + socket;
     qputenv("PULSE_SERVER", server_.toUtf8());
     const QDeadlineTimer deadline(kStartTimeoutMs);

@@ -1,12 +1,12 @@
 #include "tests/support/test_environment.h"
 
+#include <stdexcept>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <stdexcept>
 
 namespace testenv {
 namespace {

@@ -1,8 +1,8 @@
+#include "tests/support/test_environment.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
-
-#include "tests/support/test_environment.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
