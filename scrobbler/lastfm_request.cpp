@@ -1,12 +1,13 @@
 #include "scrobbler/lastfm_request.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <algorithm>
-#include <stdexcept>
 
 namespace {
 
@@ -55,8 +56,9 @@ void SignParams(QStringList& params, const QByteArray& apiSecret) {
         text += param.left(equals).toUtf8() + param.mid(equals + 1).toUtf8();
     }
     text += apiSecret;
-    params.append(QStringLiteral("api_sig=") +
-                  QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex()));
+    params.append(
+        QStringLiteral("api_sig=") +
+        QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex()));
 }
 
 void EncodeParams(QStringList& params) {
@@ -67,9 +69,7 @@ void EncodeParams(QStringList& params) {
     }
 }
 
-QByteArray FormBody(const QStringList& encodedParams) {
-    return encodedParams.join(u'&').toUtf8();
-}
+QByteArray FormBody(const QStringList& encodedParams) { return encodedParams.join(u'&').toUtf8(); }
 
 bool IsLastFmSuccess(const QByteArray& response) {
     return response.toLower().contains("<lfm status=\"ok\">");

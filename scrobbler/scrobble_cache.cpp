@@ -1,24 +1,33 @@
 #include "scrobbler/scrobble_cache.h"
 
+#include <stdexcept>
+
 #include <QFile>
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
-#include <stdexcept>
 
 namespace {
 
 [[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
 void readField(TScrobblerData& play, QStringView name, const QString& text) {
-    if (name == u"albumartist") play.FAlbumArtist = text;
-    else if (name == u"albumtitle") play.FAlbumTitle = text;
-    else if (name == u"artist") play.FArtist = text;
-    else if (name == u"duration") play.FDuration = text.toInt();
-    else if (name == u"starttime") play.FStartTime = text.toInt();
-    else if (name == u"title") play.FTitle = text;
-    else if (name == u"trackid") play.FTrackID = text.toInt();
-    else if (name == u"trackno") play.FTrackNo = text.toInt();
+    if (name == u"albumartist")
+        play.FAlbumArtist = text;
+    else if (name == u"albumtitle")
+        play.FAlbumTitle = text;
+    else if (name == u"artist")
+        play.FArtist = text;
+    else if (name == u"duration")
+        play.FDuration = text.toInt();
+    else if (name == u"starttime")
+        play.FStartTime = text.toInt();
+    else if (name == u"title")
+        play.FTitle = text;
+    else if (name == u"trackid")
+        play.FTrackID = text.toInt();
+    else if (name == u"trackno")
+        play.FTrackNo = text.toInt();
 }
 
 TScrobblerData readSong(QXmlStreamReader& reader) {
@@ -61,7 +70,8 @@ void WriteScrobbleCache(const QString& fileName, const QList<TScrobblerData>& pl
         return;
     }
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) fail(fileName + QStringLiteral(": ") + file.errorString());
+    if (!file.open(QIODevice::WriteOnly))
+        fail(fileName + QStringLiteral(": ") + file.errorString());
     QXmlStreamWriter writer(&file);
     writer.setAutoFormatting(true);
     writer.setAutoFormattingIndent(2);

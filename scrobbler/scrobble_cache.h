@@ -1,9 +1,9 @@
 #pragma once
 
+#include "scrobbler/scrobbler_data.h"
+
 #include <QList>
 #include <QString>
-
-#include "scrobbler/scrobbler_data.h"
 
 // The play history on disk: "songs" with one "song" per play, its eight fields as child
 // elements, written indented.

@@ -1,11 +1,5 @@
 #include "scrobbler/scrobbler.h"
 
-#include <QCryptographicHash>
-#include <QFile>
-#include <QGuiApplication>
-#include <QStandardPaths>
-#include <stdexcept>
-
 #include "data/data_module.h"
 #include "data/file_utils.h"
 #include "data/log.h"
@@ -13,12 +7,20 @@
 #include "platform/ini_store.h"
 #include "scrobbler/scrobble_cache.h"
 
+#include <stdexcept>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QGuiApplication>
+#include <QStandardPaths>
+
 namespace {
 
 const QString kLogLocation = QStringLiteral("Scrobbler");
 const QString kSessionKeyName = QStringLiteral("SessionKey");
 const QString kHeading = QStringLiteral("Enable Scrobbling");
-const QString kPlayedSongsCached = QStringLiteral("Played songs will be chached and submitted later.");
+const QString kPlayedSongsCached =
+    QStringLiteral("Played songs will be chached and submitted later.");
 constexpr int kAlwaysCountedSeconds = 240;
 constexpr int kShortestCountedTrack = 30;
 
@@ -32,7 +34,7 @@ QByteArray md5Hex(const QByteArray& text) {
 
 // The hourglass while it lives, when there is a screen to show it on.
 class WaitCursor {
-public:
+  public:
     WaitCursor() : shown_(qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         if (shown_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     }
@@ -40,13 +42,13 @@ public:
         if (shown_) QGuiApplication::restoreOverrideCursor();
     }
 
-private:
+  private:
     const bool shown_;
 };
 
 // The main window disabled while it lives.
 class DisabledWindow {
-public:
+  public:
     explicit DisabledWindow(QWidget* window) : window_(window) {
         if (window_) window_->setEnabled(false);
     }
@@ -54,7 +56,7 @@ public:
         if (window_) window_->setEnabled(true);
     }
 
-private:
+  private:
     QWidget* window_;
 };
 
@@ -95,7 +97,7 @@ TScrobbler::TScrobbler(const QByteArray& pApiKey, const QByteArray& pApiSecret,
       ApiSecret(pApiSecret),
       IDHttp(std::make_unique<THttpClient>()) {
     ReadSettings();
-    if (historyCount() > 0) startScrobbling();
+    if (!PlayHistory().isEmpty()) startScrobbling();
 }
 
 TScrobbler::~TScrobbler() {
@@ -132,7 +134,8 @@ void TScrobbler::Play(const TScrobblerData& track) {
     if (!FActive || FScrobblerData.FTrackID == -1) return;
     SubmitNowPlaying = std::make_unique<TSubmitNowPlaying>(account(), FScrobblerData);
     SubmitNowPlaying->start();
-    log(QStringLiteral("SubmitNowPlaying: ") + FScrobblerData.FTitle + u'/' + FScrobblerData.FArtist);
+    log(QStringLiteral("SubmitNowPlaying: ") + FScrobblerData.FTitle + u'/' +
+        FScrobblerData.FArtist);
 }
 
 void TScrobbler::Pause() {
@@ -163,8 +166,8 @@ void TScrobbler::Stop() {
         std::lock_guard lock(historyLock_);
         FPlayHistory.append(play);
         writeCacheLocked();
+        if (scrobbling_) return;  // the running worker reaches the new play
     }
-    if (SubmitScrobbler && !SubmitScrobbler->isFinished()) return;
     startScrobbling();
     log(QStringLiteral("Stopped - SubmitScrobbler"));
 }
@@ -174,6 +177,11 @@ void TScrobbler::addPlayedSeconds() {
 }
 
 void TScrobbler::startScrobbling() {
+    if (SubmitScrobbler) SubmitScrobbler->wait();  // it has visited everything: ending
+    {
+        std::lock_guard lock(historyLock_);
+        scrobbling_ = true;
+    }
     SubmitScrobbler = std::make_unique<TSubmitScrobbler>(*this, account());
     SubmitScrobbler->start();
 }
@@ -233,13 +241,15 @@ void TScrobbler::Authenticate() {
 }
 
 QByteArray TScrobbler::GetToken() {
-    const QByteArray signature = md5Hex("api_key" + ApiKey + "method" + "auth.gettoken" + ApiSecret);
+    const QByteArray signature =
+        md5Hex("api_key" + ApiKey + "method" + "auth.gettoken" + ApiSecret);
     QUrl url(settings_.Endpoint);
-    url.setQuery(QString::fromLatin1("method=auth.gettoken&api_key=" + ApiKey + "&api_sig=" +
-                                     signature));
+    url.setQuery(
+        QString::fromLatin1("method=auth.gettoken&api_key=" + ApiKey + "&api_sig=" + signature));
     try {
         const QString response = QString::fromUtf8(IDHttp->Get(url));
-        return TextBetween(response, QStringLiteral("<token>"), QStringLiteral("</token>")).toUtf8();
+        return TextBetween(response, QStringLiteral("<token>"), QStringLiteral("</token>"))
+            .toUtf8();
     } catch (const std::exception& error) {
         ShowMsgError(error, QStringLiteral("GetToken"));
         return {};
@@ -250,8 +260,8 @@ QByteArray TScrobbler::GetSession(const QByteArray& token) {
     const QByteArray signature =
         md5Hex("api_key" + ApiKey + "method" + "auth.getsession" + "token" + token + ApiSecret);
     QUrl url(settings_.Endpoint);
-    url.setQuery(QString::fromLatin1("method=auth.getsession&api_key=" + ApiKey + "&token=" +
-                                     token + "&api_sig=" + signature));
+    url.setQuery(QString::fromLatin1("method=auth.getsession&api_key=" + ApiKey +
+                                     "&token=" + token + "&api_sig=" + signature));
     try {
         const QString response = QString::fromUtf8(IDHttp->Get(url));
         return TextBetween(response, QStringLiteral("<key>"), QStringLiteral("</key>")).toUtf8();
@@ -315,14 +325,11 @@ void TScrobbler::writeCacheLocked() {
     }
 }
 
-int TScrobbler::historyCount() const {
+std::optional<TScrobblerData> TScrobbler::nextToSend(int index) {
     std::lock_guard lock(historyLock_);
-    return int(FPlayHistory.size());
-}
-
-TScrobblerData TScrobbler::historyEntry(int index) const {
-    std::lock_guard lock(historyLock_);
-    return FPlayHistory.at(index);
+    if (index < FPlayHistory.size()) return FPlayHistory.at(index);
+    scrobbling_ = false;
+    return std::nullopt;
 }
 
 void TScrobbler::removeScrobbled(int index) {

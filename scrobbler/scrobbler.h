@@ -1,17 +1,19 @@
 #pragma once
 
+#include "scrobbler/lastfm_request.h"
+#include "scrobbler/scrobbler_clock.h"
+#include "scrobbler/scrobbler_data.h"
+#include "scrobbler/submit_workers.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QWidget>
-#include <memory>
-#include <mutex>
-
-#include "scrobbler/lastfm_request.h"
-#include "scrobbler/scrobbler_clock.h"
-#include "scrobbler/scrobbler_data.h"
-#include "scrobbler/submit_workers.h"
 
 // The program's own Last.fm API account, fixed when the program is built.
 QByteArray DefaultLastFmApiKey();
@@ -23,7 +25,7 @@ struct TScrobblerSettings {
     QString AuthPage;     // the authorisation page, default "https://www.last.fm/api/auth/"
     QString SessionFile;  // the "Scrobbler" store, default $XDG_CONFIG_HOME/Scrobbler.ini
     QString CacheFile;    // default "ScrobbleCache.xml" in the data folder
-    QWidget* MainWindow = nullptr;   // disabled while the authorisation dialogue runs
+    QWidget* MainWindow = nullptr;    // disabled while the authorisation dialogue runs
     ScrobblerClock* Clock = nullptr;  // the system clock when none
 };
 
@@ -34,7 +36,7 @@ struct TScrobblerSettings {
 // worker and guarded by one lock (historyLock_); every change to it is written to the
 // cache file at once, under that lock, so a crash loses no counted play.
 class TScrobbler {
-public:
+  public:
     // Reads the session key and the cache, and sends cached plays at once.
     TScrobbler(const QByteArray& pApiKey, const QByteArray& pApiSecret,
                TScrobblerSettings settings = {});
@@ -60,7 +62,7 @@ public:
     QByteArray GetToken();
     QByteArray GetSession(const QByteArray& token);
 
-private:
+  private:
     friend class TSubmitScrobbler;
 
     void ReadSettings();
@@ -76,8 +78,9 @@ private:
     void addPlayedSeconds();
 
     // For the scrobbling worker.
-    int historyCount() const;
-    TScrobblerData historyEntry(int index) const;
+    // The play at index, or none when the worker has visited every play: it then counts
+    // as finished for Stop, which starts a new one for the next play.
+    std::optional<TScrobblerData> nextToSend(int index);
     void removeScrobbled(int index);
 
     const TScrobblerSettings settings_;
@@ -86,6 +89,7 @@ private:
     bool FActive = true;
     QList<TScrobblerData> FPlayHistory;  // guarded by historyLock_
     mutable std::mutex historyLock_;
+    bool scrobbling_ = false;  // guarded by historyLock_: a worker will visit new plays
     TScrobblerData FScrobblerData;
     QByteArray ApiKey;
     QByteArray ApiSecret;

@@ -4,6 +4,8 @@
 #include "scrobbler/lastfm_request.h"
 #include "scrobbler/scrobbler.h"
 
+#include <optional>
+
 namespace {
 
 const QString kLogLocation = QStringLiteral("Scrobbler");
@@ -19,7 +21,8 @@ QStringList TrackParams(const QString& method, const TScrobblerData& play,
     params << QStringLiteral("artist=") + play.FArtist
            << QStringLiteral("album=") + play.FAlbumTitle
            << QStringLiteral("albumArtist=") + play.FAlbumArtist;
-    if (play.FTrackNo > 0) params << QStringLiteral("trackNumber=") + QString::number(play.FTrackNo);
+    if (play.FTrackNo > 0)
+        params << QStringLiteral("trackNumber=") + QString::number(play.FTrackNo);
     params << QStringLiteral("duration=") + QString::number(play.FDuration)
            << QStringLiteral("api_key=") + QString::fromLatin1(account.ApiKey)
            << QStringLiteral("sk=") + QString::fromLatin1(account.SessionKey);
@@ -58,21 +61,23 @@ TSubmitScrobbler::TSubmitScrobbler(TScrobbler& scrobbler, TLastFmAccount account
 
 void TSubmitScrobbler::run() {
     THttpClient client;
-    const int count = scrobbler_.historyCount();
-    int index = 0;  // entries before it failed and stay; Last.fm has not seen those after it
-    for (int visited = 0; visited < count; ++visited) {
-        if (isInterruptionRequested()) return;
-        const TScrobblerData play = scrobbler_.historyEntry(index);
-        QStringList params = TrackParams(QStringLiteral("track.scrobble"), play, account_, true);
+    // Plays before index failed in this run and stay for a later one; the plays from index
+    // on have not been tried yet, including those the main thread appended meanwhile.
+    int index = 0;
+    while (!isInterruptionRequested()) {
+        const std::optional<TScrobblerData> play = scrobbler_.nextToSend(index);
+        if (!play) return;
+        QStringList params = TrackParams(QStringLiteral("track.scrobble"), *play, account_, true);
         SignParams(params, account_.ApiSecret);
         EncodeParams(params);
         QString reason;
         if (PostLastFmForm(client, account_.Endpoint, params, reason)) {
             scrobbler_.removeScrobbled(index);
         } else {
-            WriteToLog(kLogLocation,
-                       QStringLiteral("track.Scrobble failed %1\r\n%2\r\n(Will be submitted later.)")
-                           .arg(reason, play.DisplayTitle()));
+            WriteToLog(
+                kLogLocation,
+                QStringLiteral("track.Scrobble failed %1\r\n%2\r\n(Will be submitted later.)")
+                    .arg(reason, play->DisplayTitle()));
             ++index;
         }
     }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "scrobbler/scrobbler_data.h"
+
 #include <QThread>
 #include <QUrl>
-
-#include "scrobbler/scrobbler_data.h"
 
 class TScrobbler;
 
@@ -25,13 +25,13 @@ struct TLastFmAccount {
 // Announces the play in progress: up to three attempts, one second apart. Nothing is sent
 // without a session key.
 class TSubmitNowPlaying : public QThread {
-public:
+  public:
     TSubmitNowPlaying(TLastFmAccount account, TScrobblerData play);
 
-protected:
+  protected:
     void run() override;
 
-private:
+  private:
     // Sleeps, waking early when the scrobbler asks the worker to end.
     void pause(int milliseconds);
 
@@ -39,18 +39,19 @@ private:
     const TScrobblerData play_;
 };
 
-// Sends the plays that were in the history when it started, first to last, once each.
-// A play is removed from the history (and the cache file) only after Last.fm accepted it.
-// The history is read and changed only under the scrobbler's lock; the main thread only
-// appends to it while this worker runs, so the positions this worker visits stay valid.
+// Sends the plays of the history, first to last, once each, including plays the main
+// thread appends while it runs; it ends when it has tried every play. A play is removed
+// from the history (and the cache file) only after Last.fm accepted it. The history is
+// read and changed only under the scrobbler's lock; the main thread only appends to it
+// while this worker runs, so the positions this worker visits stay valid.
 class TSubmitScrobbler : public QThread {
-public:
+  public:
     TSubmitScrobbler(TScrobbler& scrobbler, TLastFmAccount account);
 
-protected:
+  protected:
     void run() override;
 
-private:
+  private:
     TScrobbler& scrobbler_;
     const TLastFmAccount account_;
 };

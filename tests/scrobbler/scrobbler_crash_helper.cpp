@@ -1,27 +1,27 @@
 // A player stand-in for the crash test: makes a scrobbler, counts one play of
 // "Crash Course" by "The Killers", says "counted" and waits to be killed.
 // Arguments: the cache file and the web-service endpoint.
+#include "data/messages.h"
+#include "scrobbler/scrobbler.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 #include <QThread>
 
-#include "data/messages.h"
-#include "scrobbler/scrobbler.h"
-
 namespace {
 
 class StillClock : public ScrobblerClock {
-public:
+  public:
     QDateTime now() const override { return now_; }
     void advance(int seconds) { now_ = now_.addSecs(seconds); }
 
-private:
+  private:
     QDateTime now_ = QDateTime(QDate(2026, 5, 1), QTime(20, 15), Qt::UTC);
 };
 
 // Closes every dialog, so the authorisation question goes unanswered.
 class NoAnswers : public MessageService {
-public:
+  public:
     int show(const MessageText&) override { return -1; }
 };
 

@@ -1,16 +1,5 @@
 #include "scrobbler/scrobbler.h"
 
-#include <gtest/gtest.h>
-
-#include <functional>
-
-#include <QCryptographicHash>
-#include <QDeadlineTimer>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-
 #include "data/data_module.h"
 #include "data/file_utils.h"
 #include "data/log.h"
@@ -20,23 +9,33 @@
 #include "tests/support/scripted_messages.h"
 #include "tests/support/test_environment.h"
 
+#include <functional>
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
 namespace {
 
 QString q(const char* text) { return QString::fromUtf8(text); }
 
 class ManualClock : public ScrobblerClock {
-public:
+  public:
     QDateTime now() const override { return now_; }
     void advance(int seconds) { now_ = now_.addSecs(seconds); }
 
-private:
+  private:
     QDateTime now_ = QDateTime(QDate(2026, 3, 14), QTime(12, 0, 0, 600), Qt::UTC);
 };
 
 // Stands in for the user's browser: records the pages the program opens.
 class Browser : public QObject {
     Q_OBJECT
-public:
+  public:
     Browser() { QDesktopServices::setUrlHandler(q("http"), this, "open"); }
     ~Browser() override { QDesktopServices::unsetUrlHandler(q("http")); }
     Q_INVOKABLE void open(const QUrl& url) { opened.append(url.toString(QUrl::FullyEncoded)); }
@@ -73,7 +72,7 @@ TScrobblerData cached(const QString& title, qint32 startTime) {
 }
 
 class ScrobblerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         APPinformation.Data = testenv::documentsFolder() + q("/QORdatafiles/QORaudioPlayer/");
         QDir().mkpath(APPinformation.Data);
@@ -181,8 +180,8 @@ TEST_F(ScrobblerTest, PlayLengthRules) {
         int duration, played;
         bool counted;
     } cases[] = {
-        {40, 21, true},   {40, 20, false},  {600, 241, true}, {600, 240, false},
-        {30, 241, true},  {30, 240, false}, {30, 16, false},  {31, 16, true},
+        {40, 21, true},  {40, 20, false},  {600, 241, true}, {600, 240, false},
+        {30, 241, true}, {30, 240, false}, {30, 16, false},  {31, 16, true},
     };
     for (const auto& c : cases) {
         const QDateTime start = clock.now();
@@ -246,6 +245,7 @@ TEST_F(ScrobblerTest, ValuesArriveEncodedAndSignedOverTheirUtf8Text) {
         auto scrobbler = makeScrobbler();
         playFor(*scrobbler, special, 200);
         ASSERT_TRUE(server.waitForRequests("track.updateNowPlaying", 1));
+        ASSERT_TRUE(eventually([&] { return scrobbler->PlayHistory().isEmpty(); }));
         playFor(*scrobbler, track(300), 200);  // a known track number
         ASSERT_TRUE(server.waitForRequests("track.updateNowPlaying", 2));
         ASSERT_TRUE(server.waitForRequests("track.scrobble", 2));
@@ -267,7 +267,8 @@ TEST_F(ScrobblerTest, ValuesArriveEncodedAndSignedOverTheirUtf8Text) {
     EXPECT_EQ(nowPlaying[0].rawParams.left(nowPlaying[0].rawParams.indexOf("&api_sig=")),
               "method=track.updateNowPlaying&track=Rock%20%26%20Roll%C3%A9%20Blues"
               "&artist=Nina%20Simone&album=Pastel%20Blues&albumArtist=Nina%20Simone"
-              "&duration=300&api_key=" + LastFmServer::kApiKey + "&sk=" + LastFmServer::kSessionKey);
+              "&duration=300&api_key=" +
+                  LastFmServer::kApiKey + "&sk=" + LastFmServer::kSessionKey);
 }
 
 TEST_F(ScrobblerTest, FailedNowPlayingIsTriedThreeTimesAndLogged) {
@@ -341,17 +342,31 @@ TEST_F(ScrobblerTest, MissingSongFieldsReadAsEmpty) {
 
 TEST_F(ScrobblerTest, AcceptedPlaysLeaveTheCacheAtOnce) {
     storeSessionKey();
-    server.setAnswer(LastFmServer::Answer::Failed);
+    WriteScrobbleCache(cacheFile(), {cached(q("One"), 1700000001), cached(q("Two"), 1700000002)});
+    server.setAnswer(LastFmServer::Answer::Ok, 300);
+    auto scrobbler = makeScrobbler();
+    ASSERT_TRUE(server.waitForRequests("track.scrobble", 2));
+    const QList<TScrobblerData> left = cacheOnDisk();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].FTitle, q("Two"));
+    ASSERT_TRUE(eventually([&] { return scrobbler->PlayHistory().isEmpty(); }));
+    EXPECT_FALSE(QFile::exists(cacheFile()));  // while the scrobbler still runs
+}
+
+TEST_F(ScrobblerTest, PlayCountedWhileSendingIsSentByTheSameWorker) {
+    storeSessionKey();
+    server.setAnswer(LastFmServer::Answer::Ok, 500);
     auto scrobbler = makeScrobbler();
     playFor(*scrobbler, track(100), 60);
     ASSERT_TRUE(server.waitForRequests("track.scrobble", 1));
-    EXPECT_EQ(cacheOnDisk().size(), 1);
-
-    server.setAnswer(LastFmServer::Answer::Ok);
-    playFor(*scrobbler, track(100), 60);
-    ASSERT_TRUE(server.waitForRequests("track.scrobble", 3));
+    TScrobblerData second = track(100);
+    second.FTitle = q("Second");
+    playFor(*scrobbler, second, 60);  // while the first is still on its way
     ASSERT_TRUE(eventually([&] { return scrobbler->PlayHistory().isEmpty(); }));
-    EXPECT_FALSE(QFile::exists(cacheFile()));  // while the scrobbler still runs
+    const QList<LastFmRequest> sent = server.requests("track.scrobble");
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[1].value("track"), "Second");
+    EXPECT_EQ(logCount("Stopped - SubmitScrobbler"), 1);
 }
 
 TEST_F(ScrobblerTest, UnreadableCacheIsKeptAside) {
@@ -366,8 +381,8 @@ TEST_F(ScrobblerTest, UnreadableCacheIsKeptAside) {
         EXPECT_TRUE(messages->shown[0].body.contains(q("Read Settings")));
         EXPECT_EQ(scrobbler->PlayHistory().size(), 1);
     }
-    const QStringList aside = QDir(APPinformation.Data)
-                                  .entryList({q("ScrobbleCache.xml.unreadable-*")}, QDir::Files);
+    const QStringList aside =
+        QDir(APPinformation.Data).entryList({q("ScrobbleCache.xml.unreadable-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(testenv::readFile(APPinformation.Data + aside[0]), broken);
     const QList<TScrobblerData> kept = cacheOnDisk();

@@ -1,5 +1,7 @@
 #include "tests/support/lastfm_server.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -7,7 +9,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <algorithm>
 
 namespace {
 
@@ -60,7 +61,8 @@ QByteArray ok(const QByteArray& content) {
 }  // namespace
 
 bool LastFmRequest::has(const QByteArray& name) const {
-    return std::any_of(params.begin(), params.end(), [&](const auto& p) { return p.first == name; });
+    return std::any_of(params.begin(), params.end(),
+                       [&](const auto& p) { return p.first == name; });
 }
 
 QByteArray LastFmRequest::value(const QByteArray& name) const {
@@ -70,7 +72,7 @@ QByteArray LastFmRequest::value(const QByteArray& name) const {
 }
 
 class LastFmServer::Core : public QObject {
-public:
+  public:
     explicit Core(Shared& shared) : shared_(shared) {}
 
     quint16 listen() {
@@ -88,7 +90,7 @@ public:
         server_ = nullptr;
     }
 
-private:
+  private:
     void read(QTcpSocket* socket) {
         QByteArray& buffer = buffers_[socket];
         buffer += socket->readAll();
@@ -116,12 +118,11 @@ private:
                                                   : buffer.mid(headerEnd + 4, length);
         request.params = decodeParams(request.rawParams);
         const bool isAuth = request.method().startsWith("auth.");
-        request.wellFormed =
-            request.verb == (isAuth ? "GET" : "POST") && request.path == "/2.0/" &&
-            (isAuth || contentType == "application/x-www-form-urlencoded") &&
-            userAgent == kUserAgent && request.value("api_key") == kApiKey &&
-            properlyEncoded(request.rawParams) &&
-            request.value("api_sig") == signatureOf(request.params);
+        request.wellFormed = request.verb == (isAuth ? "GET" : "POST") && request.path == "/2.0/" &&
+                             (isAuth || contentType == "application/x-www-form-urlencoded") &&
+                             userAgent == kUserAgent && request.value("api_key") == kApiKey &&
+                             properlyEncoded(request.rawParams) &&
+                             request.value("api_sig") == signatureOf(request.params);
         buffers_.remove(socket);
         answer(socket, request);
     }
@@ -136,10 +137,10 @@ private:
                                        "</key><subscriber>0</subscriber></session>")}
                        : Reply{403, failed(14, "Unauthorized Token")};
         if (request.value("sk") != kSessionKey) return {403, failed(9, "Invalid session key")};
-        if (answer == Answer::Failed) return {200, failed(16, "Temporarily unavailable"), true};
-        return {200, ok(method == "track.scrobble" ? "<scrobbles accepted=\"1\" ignored=\"0\"/>"
-                                                   : "<nowplaying/>"),
-                true};
+        const bool scrobble = method == "track.scrobble";
+        if (answer == Answer::Failed) return {200, failed(16, "Temporarily unavailable"), scrobble};
+        return {200, ok(scrobble ? "<scrobbles accepted=\"1\" ignored=\"0\"/>" : "<nowplaying/>"),
+                scrobble};
     }
 
     void answer(QTcpSocket* socket, const LastFmRequest& request) {
@@ -172,8 +173,8 @@ LastFmServer::LastFmServer() : shared_(std::make_unique<Shared>()) {
     core_ = new Core(*shared_);
     core_->moveToThread(&thread_);
     thread_.start();
-    QMetaObject::invokeMethod(core_, [this] { port_ = core_->listen(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        core_, [this] { port_ = core_->listen(); }, Qt::BlockingQueuedConnection);
 }
 
 LastFmServer::~LastFmServer() {
@@ -198,7 +199,8 @@ void LastFmServer::setAnswer(Answer answer, int delayMs) {
 }
 
 void LastFmServer::close() {
-    QMetaObject::invokeMethod(core_, [this] { core_->close(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        core_, [this] { core_->close(); }, Qt::BlockingQueuedConnection);
 }
 
 QList<LastFmRequest> LastFmServer::requests(const QByteArray& method) const {
