@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <QWidget>
 
 namespace {
 

@@ -13,7 +13,8 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
-#include <QWidget>
+
+class QWidget;
 
 // The program's own Last.fm API account, fixed when the program is built.
 QByteArray DefaultLastFmApiKey();
