@@ -1,0 +1,340 @@
+#include "scrobbler/scrobbler.h"
+
+#include "data/data_module.h"
+#include "data/file_utils.h"
+#include "data/log.h"
+#include "data/messages.h"
+#include "platform/ini_store.h"
+#include "scrobbler/scrobble_cache.h"
+
+#include <stdexcept>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QGuiApplication>
+#include <QStandardPaths>
+#include <QWidget>
+
+namespace {
+
+const QString kLogLocation = QStringLiteral("Scrobbler");
+const QString kSessionKeyName = QStringLiteral("SessionKey");
+const QString kHeading = QStringLiteral("Enable Scrobbling");
+const QString kPlayedSongsCached =
+    QStringLiteral("Played songs will be chached and submitted later.");
+constexpr int kAlwaysCountedSeconds = 240;
+constexpr int kShortestCountedTrack = 30;
+
+void log(const QString& text) { WriteToLog(kLogLocation, text); }
+
+QString boldHeading() { return QStringLiteral("<B>") + kHeading + QStringLiteral("</B>"); }
+
+QByteArray md5Hex(const QByteArray& text) {
+    return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
+}
+
+// The hourglass while it lives, when there is a screen to show it on.
+class WaitCursor {
+  public:
+    WaitCursor() : shown_(qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        if (shown_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~WaitCursor() {
+        if (shown_) QGuiApplication::restoreOverrideCursor();
+    }
+
+  private:
+    const bool shown_;
+};
+
+// The main window disabled while it lives.
+class DisabledWindow {
+  public:
+    explicit DisabledWindow(QWidget* window) : window_(window) {
+        if (window_) window_->setEnabled(false);
+    }
+    ~DisabledWindow() {
+        if (window_) window_->setEnabled(true);
+    }
+
+  private:
+    QWidget* window_;
+};
+
+TScrobblerSettings withDefaults(TScrobblerSettings settings) {
+    if (settings.Endpoint.isEmpty()) settings.Endpoint = QStringLiteral(QOR_LASTFM_ENDPOINT);
+    if (settings.AuthPage.isEmpty()) settings.AuthPage = QStringLiteral(QOR_LASTFM_AUTH_PAGE);
+    if (settings.SessionFile.isEmpty())
+        settings.SessionFile =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+            QStringLiteral("/Scrobbler.ini");
+    if (settings.CacheFile.isEmpty())
+        settings.CacheFile = APPinformation.Data + QStringLiteral("ScrobbleCache.xml");
+    return settings;
+}
+
+// Moves an unreadable cache file out of the way, so that no later write replaces the
+// plays it may still hold.
+void keepUnreadableCache(const QString& fileName) {
+    const QString kept = fileName + QStringLiteral(".unreadable-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    if (QFile::rename(fileName, kept))
+        log(QStringLiteral("Unreadable cache file kept as ") + kept);
+    else
+        log(QStringLiteral("Unreadable cache file could not be renamed: ") + fileName);
+}
+
+}  // namespace
+
+QByteArray DefaultLastFmApiKey() { return QByteArrayLiteral(QOR_LASTFM_API_KEY); }
+
+QByteArray DefaultLastFmApiSecret() { return QByteArrayLiteral(QOR_LASTFM_API_SECRET); }
+
+TScrobbler::TScrobbler(const QByteArray& pApiKey, const QByteArray& pApiSecret,
+                       TScrobblerSettings settings)
+    : settings_(withDefaults(std::move(settings))),
+      clock_(settings_.Clock ? *settings_.Clock : ScrobblerClock::system()),
+      ApiKey(pApiKey),
+      ApiSecret(pApiSecret),
+      IDHttp(std::make_unique<THttpClient>()) {
+    ReadSettings();
+    if (!PlayHistory().isEmpty()) startScrobbling();
+}
+
+TScrobbler::~TScrobbler() {
+    WaitCursor wait;
+    for (QThread* worker : {static_cast<QThread*>(SubmitNowPlaying.get()),
+                            static_cast<QThread*>(SubmitScrobbler.get())}) {
+        if (!worker) continue;
+        worker->requestInterruption();
+        worker->wait();
+    }
+    SubmitNowPlaying.reset();
+    SubmitScrobbler.reset();
+    SaveSettings();
+}
+
+QList<TScrobblerData> TScrobbler::PlayHistory() const {
+    std::lock_guard lock(historyLock_);
+    return FPlayHistory;
+}
+
+void TScrobbler::Play(const TScrobblerData& track) {
+    Authenticate();
+    if (SubmitNowPlaying) {
+        SubmitNowPlaying->requestInterruption();
+        SubmitNowPlaying->wait();
+        SubmitNowPlaying.reset();
+    }
+    StartTimeUTC = clock_.now().toUTC();
+    StartTimeLocal = StartTimeUTC.toLocalTime();
+    PlayAmount = 0;
+    Paused = false;
+    FScrobblerData = track;
+    FScrobblerData.FStartTime = 0;
+    if (!FActive || FScrobblerData.FTrackID == -1) return;
+    SubmitNowPlaying = std::make_unique<TSubmitNowPlaying>(account(), FScrobblerData);
+    SubmitNowPlaying->start();
+    log(QStringLiteral("SubmitNowPlaying: ") + FScrobblerData.FTitle + u'/' +
+        FScrobblerData.FArtist);
+}
+
+void TScrobbler::Pause() {
+    if (!Paused) addPlayedSeconds();
+    Paused = true;
+    log(QStringLiteral("Paused"));
+}
+
+void TScrobbler::Resume() {
+    StartTimeLocal = clock_.now().toLocalTime();
+    Paused = false;
+    log(QStringLiteral("Resumed"));
+}
+
+void TScrobbler::Stop() {
+    // A stop while paused adds nothing: the pause already counted the seconds played.
+    if (!Paused) addPlayedSeconds();
+    Paused = true;
+    log(QStringLiteral("Stopped"));
+    const qint32 duration = FScrobblerData.FDuration;
+    const bool counted = PlayAmount > kAlwaysCountedSeconds ||
+                         (PlayAmount > duration / 2 && duration > kShortestCountedTrack);
+    if (!counted || !FActive || FScrobblerData.FTrackID == -1) return;
+
+    TScrobblerData play = FScrobblerData;
+    play.FStartTime = qint32((StartTimeUTC.toMSecsSinceEpoch() + 500) / 1000);
+    {
+        std::lock_guard lock(historyLock_);
+        FPlayHistory.append(play);
+        writeCacheLocked();
+        if (scrobbling_) return;  // the running worker reaches the new play
+    }
+    startScrobbling();
+    log(QStringLiteral("Stopped - SubmitScrobbler"));
+}
+
+void TScrobbler::addPlayedSeconds() {
+    if (StartTimeLocal.isValid()) PlayAmount += qint32(StartTimeLocal.secsTo(clock_.now()));
+}
+
+void TScrobbler::startScrobbling() {
+    if (SubmitScrobbler) SubmitScrobbler->wait();  // it has visited everything: ending
+    {
+        std::lock_guard lock(historyLock_);
+        scrobbling_ = true;
+    }
+    SubmitScrobbler = std::make_unique<TSubmitScrobbler>(*this, account());
+    SubmitScrobbler->start();
+}
+
+TLastFmAccount TScrobbler::account() const {
+    return {QUrl(settings_.Endpoint), ApiKey, ApiSecret, SessionKey};
+}
+
+// --- Authorisation --------------------------------------------------------------------
+
+void TScrobbler::Authenticate() {
+    if (!FActive || !SessionKey.isEmpty() || Authenticated) return;
+    Authenticated = true;
+    DisabledWindow disabled(settings_.MainWindow);
+    const QString ok = QStringLiteral("OK");
+    const QString cancel = QStringLiteral("Cancel");
+    if (!ShowSMD(2, 0, ok, cancel, boldHeading(),
+                 QStringLiteral("To enable scrobbling you need to grant QORaudioPlayer "
+                                "permission to access your Last.fm account.")))
+        return;
+    {
+        WaitCursor wait;
+        Token = GetToken();
+    }
+    if (Token.isEmpty()) {
+        ShowSMD(1, 0, ok, {}, boldHeading(),
+                QStringLiteral("Failed to get token.<BR>") + kPlayedSongsCached);
+        return;
+    }
+    if (!ShowSMD(2, 0, ok, cancel, boldHeading(),
+                 QStringLiteral("When you click OK your web browser will open. Log into your "
+                                "Last.fm account (or set up a new account), then click \"Yes, "
+                                "allow access\".")))
+        return;
+    const QString url = settings_.AuthPage + QStringLiteral("?api_key=") +
+                        QString::fromLatin1(ApiKey) + QStringLiteral("&token=") +
+                        QString::fromLatin1(Token);
+    QString errorText;
+    if (!ShellOpen(QStringLiteral("open"), url, errorText)) {
+        ShowSMD(3, 0, QStringLiteral("Continue"), {},
+                QStringLiteral("Error opening \"") + url + QStringLiteral("\"."), errorText);
+        return;
+    }
+    if (!ShowSMD(2, 0, ok, cancel, boldHeading(),
+                 QStringLiteral("When you have authorized QORaudioPlayer in your web browser, "
+                                "click OK to continue.<BR>Note: Do not click OK before you have "
+                                "clicked \"Yes, allow access\" in your web browser.")))
+        return;
+    {
+        WaitCursor wait;
+        SessionKey = GetSession(Token);
+    }
+    if (!SessionKey.isEmpty())
+        ShowSMD2(kHeading, QStringLiteral("Scrobbling is enabled."));
+    else
+        ShowSMD2(kHeading, QStringLiteral("Failed to get session key.<BR>") + kPlayedSongsCached);
+}
+
+QByteArray TScrobbler::GetToken() {
+    const QByteArray signature =
+        md5Hex("api_key" + ApiKey + "method" + "auth.gettoken" + ApiSecret);
+    QUrl url(settings_.Endpoint);
+    url.setQuery(
+        QString::fromLatin1("method=auth.gettoken&api_key=" + ApiKey + "&api_sig=" + signature));
+    try {
+        const QString response = QString::fromUtf8(IDHttp->Get(url));
+        return TextBetween(response, QStringLiteral("<token>"), QStringLiteral("</token>"))
+            .toUtf8();
+    } catch (const std::exception& error) {
+        ShowMsgError(error, QStringLiteral("GetToken"));
+        return {};
+    }
+}
+
+QByteArray TScrobbler::GetSession(const QByteArray& token) {
+    const QByteArray signature =
+        md5Hex("api_key" + ApiKey + "method" + "auth.getsession" + "token" + token + ApiSecret);
+    QUrl url(settings_.Endpoint);
+    url.setQuery(QString::fromLatin1("method=auth.getsession&api_key=" + ApiKey +
+                                     "&token=" + token + "&api_sig=" + signature));
+    try {
+        const QString response = QString::fromUtf8(IDHttp->Get(url));
+        return TextBetween(response, QStringLiteral("<key>"), QStringLiteral("</key>")).toUtf8();
+    } catch (const std::exception& error) {
+        ShowMsgError(error, QStringLiteral("GetSession"));
+        return {};
+    }
+}
+
+// --- Session key and play history -----------------------------------------------------
+
+void TScrobbler::ReadSettings() {
+    try {
+        readSessionKey();
+        readCache();
+    } catch (const std::exception& error) {
+        ShowMsgError(error, QStringLiteral("Read Settings"));
+    }
+}
+
+void TScrobbler::readSessionKey() {
+    const platform::IniStore store(settings_.SessionFile, false);
+    const QString stored = store.readString({}, kSessionKeyName);
+    if (!stored.isEmpty()) SessionKey = UnscrambleText(stored).toLatin1();
+}
+
+void TScrobbler::readCache() {
+    if (!QFile::exists(settings_.CacheFile)) return;
+    std::lock_guard lock(historyLock_);
+    try {
+        ReadScrobbleCache(settings_.CacheFile, FPlayHistory);
+    } catch (const std::exception&) {
+        keepUnreadableCache(settings_.CacheFile);
+        throw;
+    }
+}
+
+void TScrobbler::SaveSettings() {
+    try {
+        if (!SessionKey.isEmpty()) {
+            platform::IniStore store(settings_.SessionFile);
+            if (!store.writeString({}, kSessionKeyName,
+                                   ScrambleText(QString::fromLatin1(SessionKey))))
+                throw std::runtime_error(settings_.SessionFile.toStdString() +
+                                         ": cannot be written");
+        } else if (QFile::exists(settings_.SessionFile) && !QFile::remove(settings_.SessionFile)) {
+            throw std::runtime_error(settings_.SessionFile.toStdString() + ": cannot be deleted");
+        }
+        std::lock_guard lock(historyLock_);
+        WriteScrobbleCache(settings_.CacheFile, FPlayHistory);
+    } catch (const std::exception& error) {
+        ShowMsgError(error, QStringLiteral("Save Settings"));
+    }
+}
+
+void TScrobbler::writeCacheLocked() {
+    try {
+        WriteScrobbleCache(settings_.CacheFile, FPlayHistory);
+    } catch (const std::exception& error) {
+        log(QStringLiteral("Cache not written: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+std::optional<TScrobblerData> TScrobbler::nextToSend(int index) {
+    std::lock_guard lock(historyLock_);
+    if (index < FPlayHistory.size()) return FPlayHistory.at(index);
+    scrobbling_ = false;
+    return std::nullopt;
+}
+
+void TScrobbler::removeScrobbled(int index) {
+    std::lock_guard lock(historyLock_);
+    FPlayHistory.removeAt(index);
+    writeCacheLocked();
+}
