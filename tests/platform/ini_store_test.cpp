@@ -229,9 +229,10 @@ TEST(IniStore, AWriteKeepsWhatAnotherWriterStoredSinceTheLoad) {
 }
 
 TEST(IniStore, TwoProgramsWritingAtOnceLoseNothing) {
-    constexpr int kWrites = 150;
-    QProcess writers[2];
-    for (int i = 0; i < 2; ++i) {
+    constexpr int kWriters = 3;
+    constexpr int kWrites = 300;
+    QProcess writers[kWriters];
+    for (int i = 0; i < kWriters; ++i) {
         writers[i].setProcessChannelMode(QProcess::ForwardedChannels);
         writers[i].start(QStringLiteral(QOR_INI_WRITER_PATH),
                          {storeFile(), QStringLiteral("Writer%1").arg(i), QString::number(kWrites)});
@@ -241,7 +242,7 @@ TEST(IniStore, TwoProgramsWritingAtOnceLoseNothing) {
         EXPECT_EQ(writer.exitCode(), 0);
     }
     IniStore store(storeFile());
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kWriters; ++i) {
         const QString section = QStringLiteral("Writer%1").arg(i);
         EXPECT_EQ(store.keyNames(section).size(), kWrites) << i;
         EXPECT_EQ(store.readInteger(section, QStringLiteral("k%1").arg(kWrites - 1), -1),
