@@ -1,12 +1,13 @@
 #include "platform/ini_store.h"
 
+#include <cmath>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QTextStream>
-#include <cmath>
 
 namespace platform {
 namespace {
@@ -19,9 +20,7 @@ constexpr quint32 kDesktopColor = 0xFF000000;
 constexpr double kFirstDay = -693593.0;  // 1 January 0001
 constexpr double kLastDay = 2958465.0;   // 31 December 9999
 
-bool sameName(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 struct NamedColor {
     const char* name;
@@ -121,12 +120,23 @@ QString encodeValue(const QString& value) {
     QString quoted(u'"');
     for (QChar c : value) {
         switch (c.unicode()) {
-            case '\\': quoted += QStringLiteral("\\\\"); break;
-            case '"': quoted += QStringLiteral("\\\""); break;
-            case '\n': quoted += QStringLiteral("\\n"); break;
-            case '\r': quoted += QStringLiteral("\\r"); break;
-            case '\t': quoted += QStringLiteral("\\t"); break;
-            default: quoted += c;
+            case '\\':
+                quoted += QStringLiteral("\\\\");
+                break;
+            case '"':
+                quoted += QStringLiteral("\\\"");
+                break;
+            case '\n':
+                quoted += QStringLiteral("\\n");
+                break;
+            case '\r':
+                quoted += QStringLiteral("\\r");
+                break;
+            case '\t':
+                quoted += QStringLiteral("\\t");
+                break;
+            default:
+                quoted += c;
         }
     }
     return quoted + u'"';
@@ -140,9 +150,12 @@ QString decodeValue(const QString& raw) {
         QChar c = value[i];
         if (c == u'\\' && i + 1 < value.size() - 1) {
             c = value[++i];
-            if (c == u'n') c = u'\n';
-            else if (c == u'r') c = u'\r';
-            else if (c == u't') c = u'\t';
+            if (c == u'n')
+                c = u'\n';
+            else if (c == u'r')
+                c = u'\r';
+            else if (c == u't')
+                c = u'\t';
         }
         plain += c;
     }
@@ -424,8 +437,7 @@ bool IniStore::writeColor(const QString& section, const QString& key, IniColor v
     return writeString(section, key, value.toText());
 }
 
-bool IniStore::writeDateTime(const QString& section, const QString& key,
-                             const QDateTime& value) {
+bool IniStore::writeDateTime(const QString& section, const QString& key, const QDateTime& value) {
     return writeString(section, key, dateTimeToText(value));
 }
 

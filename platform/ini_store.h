@@ -1,11 +1,12 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QString>
-#include <functional>
-#include <optional>
 
 namespace platform {
 

@@ -1,11 +1,11 @@
 #include "platform/ini_store.h"
 
+#include "tests/support/test_environment.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QProcess>
-
-#include "tests/support/test_environment.h"
 
 using platform::IniStore;
 
@@ -38,7 +38,8 @@ TEST(IniStore, RootValuesAndSectionsSurviveAReopenWhateverTheCase) {
     EXPECT_EQ(store.readString(QStringLiteral("options"), QStringLiteral("SEARCHTEMPLATE")),
               "Other = text; with ; marks");
     EXPECT_TRUE(store.readBool(QStringLiteral("Options"), QStringLiteral("UseReplayGain"), false));
-    EXPECT_EQ(store.readInteger(QStringLiteral("windowposition"), QStringLiteral("frmMain.Top"), 0), -20);
+    EXPECT_EQ(store.readInteger(QStringLiteral("windowposition"), QStringLiteral("frmMain.Top"), 0),
+              -20);
     EXPECT_EQ(store.sectionNames(), (QStringList{"Options", "WindowPosition"}));
     // The last writer's spelling is kept.
     EXPECT_EQ(store.keyNames(QStringLiteral("Options")),
@@ -49,22 +50,24 @@ TEST(IniStore, RootValuesAndSectionsSurviveAReopenWhateverTheCase) {
 }
 
 TEST(IniStore, ReadsBooleansAndIntegersInTheirWrittenForms) {
-    testenv::writeFile(storeFile(), "[S]\na=1\nb=0\nc=True\nd=false\ne=7\nf= 12 \ng=x\n"
-                                    "h=dword:00000001\ni=DWORD:00000000\nj=dword:0000000e\n"
-                                    "k=dword:\nl=dword:1234567890\nm=12x\n");
+    testenv::writeFile(storeFile(),
+                       "[S]\na=1\nb=0\nc=True\nd=false\ne=7\nf= 12 \ng=x\n"
+                       "h=dword:00000001\ni=DWORD:00000000\nj=dword:0000000e\n"
+                       "k=dword:\nl=dword:1234567890\nm=12x\n");
     IniStore store(storeFile());
     const struct {
         const char* key;
         bool asBool;
         int asInteger;
-    } cases[] = {{"a", true, 1},   {"b", false, 0},  {"c", true, -1}, {"d", false, -1},
-                 {"e", true, 7},   {"f", true, 12},  {"g", true, -1}, {"missing", true, -1},
-                 {"h", true, 1},   {"i", false, 0},  {"j", true, 14}, {"k", true, -1},
-                 {"l", true, -1},  {"m", true, -1}};
+    } cases[] = {{"a", true, 1},  {"b", false, 0}, {"c", true, -1}, {"d", false, -1},
+                 {"e", true, 7},  {"f", true, 12}, {"g", true, -1}, {"missing", true, -1},
+                 {"h", true, 1},  {"i", false, 0}, {"j", true, 14}, {"k", true, -1},
+                 {"l", true, -1}, {"m", true, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(store.readBool(QStringLiteral("S"), QString::fromLatin1(c.key), true), c.asBool);
-        EXPECT_EQ(store.readInteger(QStringLiteral("S"), QString::fromLatin1(c.key), -1), c.asInteger);
+        EXPECT_EQ(store.readInteger(QStringLiteral("S"), QString::fromLatin1(c.key), -1),
+                  c.asInteger);
     }
 }
 
@@ -88,8 +91,9 @@ TEST(IniStore, ReadsWhatItCanOfTextThatIsNotIniAndLeavesItUntilAWrite) {
 }
 
 TEST(IniStore, KeepsValuesThatAPlainIniLineWouldChange) {
-    const QString values[] = {" ",         "  lead and trail ", "\"quoted\"", "a\\b\"c",
-                              "two\nlines", "tab\tand\rcr",      "=;#[x]",     "\"", "x = y"};
+    const QString values[] = {" ",          "  lead and trail ", "\"quoted\"", "a\\b\"c",
+                              "two\nlines", "tab\tand\rcr",      "=;#[x]",     "\"",
+                              "x = y"};
     {
         IniStore store(storeFile());
         for (int i = 0; i < int(std::size(values)); ++i)
@@ -123,7 +127,8 @@ TEST(IniStore, WritesLeaveNoPartialFilesBehind) {
     IniStore store(storeFile());
     for (int i = 0; i < 20; ++i)
         store.writeInteger(QStringLiteral("S"), QStringLiteral("k%1").arg(i), i);
-    const QStringList files = QDir(QFileInfo(storeFile()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    const QStringList files =
+        QDir(QFileInfo(storeFile()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(files, QStringList{"Test.ini"});
 }
 
@@ -133,17 +138,28 @@ TEST(IniStore, ColoursAreConstantNamesOrBgrNumbers) {
         const char* readAs;  // the colour's text form, or nullptr for "no colour"
         QRgb rgb;
     } cases[] = {
-        {"clWindow", "clWindow", 0xFFFFFF},       {"CLMENUTEXT", "clMenuText", 0x000000},
-        {"clBtnHighlight", "clBtnHighlight", 0xFFFFFF}, {"clBtnFace", "clBtnFace", 0xF0F0F0},
-        {"clMaroon", "clMaroon", 0x800000},       {"clNavy", "clNavy", 0x000080},
-        {"clBlue", "clBlue", 0x0000FF},           {"clBlack", "clBlack", 0x000000},
-        {"$00ABFAFC", "$00ABFAFC", 0xFCFAAB},     {" $abfafc ", "$00ABFAFC", 0xFCFAAB},
-        {"$000000FF", "clRed", 0xFF0000},         {"0x00FF00", "clLime", 0x00FF00},
-        {"65535", "clYellow", 0xFFFF00},          {"-16777211", "clWindow", 0xFFFFFF},
-        {"$FF000005", "clWindow", 0xFFFFFF},      {"$FF0000FF", nullptr, 0},
-        {"$01000000", nullptr, 0},                {"clReddish", nullptr, 0},
-        {"$GG", nullptr, 0},                      {"$", nullptr, 0},
-        {"$123456789", nullptr, 0},               {"", nullptr, 0},
+        {"clWindow", "clWindow", 0xFFFFFF},
+        {"CLMENUTEXT", "clMenuText", 0x000000},
+        {"clBtnHighlight", "clBtnHighlight", 0xFFFFFF},
+        {"clBtnFace", "clBtnFace", 0xF0F0F0},
+        {"clMaroon", "clMaroon", 0x800000},
+        {"clNavy", "clNavy", 0x000080},
+        {"clBlue", "clBlue", 0x0000FF},
+        {"clBlack", "clBlack", 0x000000},
+        {"$00ABFAFC", "$00ABFAFC", 0xFCFAAB},
+        {" $abfafc ", "$00ABFAFC", 0xFCFAAB},
+        {"$000000FF", "clRed", 0xFF0000},
+        {"0x00FF00", "clLime", 0x00FF00},
+        {"65535", "clYellow", 0xFFFF00},
+        {"-16777211", "clWindow", 0xFFFFFF},
+        {"$FF000005", "clWindow", 0xFFFFFF},
+        {"$FF0000FF", nullptr, 0},
+        {"$01000000", nullptr, 0},
+        {"clReddish", nullptr, 0},
+        {"$GG", nullptr, 0},
+        {"$", nullptr, 0},
+        {"$123456789", nullptr, 0},
+        {"", nullptr, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -210,7 +226,8 @@ TEST(IniStore, FontStylesAreTwoBooleans) {
     EXPECT_EQ(store.readFontStyle(QStringLiteral("C"), FontStyle{false, true}),
               (FontStyle{false, true}));
     store.writeFontStyle(QStringLiteral("B"), FontStyle{false, true});
-    EXPECT_TRUE(testenv::readFile(storeFile()).contains("[B]\nFontStyleItalic=1\nFontStyleBold=0\n"));
+    EXPECT_TRUE(
+        testenv::readFile(storeFile()).contains("[B]\nFontStyleItalic=1\nFontStyleBold=0\n"));
 }
 
 TEST(IniStore, AWriteKeepsWhatAnotherWriterStoredSinceTheLoad) {
@@ -234,8 +251,9 @@ TEST(IniStore, TwoProgramsWritingAtOnceLoseNothing) {
     QProcess writers[kWriters];
     for (int i = 0; i < kWriters; ++i) {
         writers[i].setProcessChannelMode(QProcess::ForwardedChannels);
-        writers[i].start(QStringLiteral(QOR_INI_WRITER_PATH),
-                         {storeFile(), QStringLiteral("Writer%1").arg(i), QString::number(kWrites)});
+        writers[i].start(
+            QStringLiteral(QOR_INI_WRITER_PATH),
+            {storeFile(), QStringLiteral("Writer%1").arg(i), QString::number(kWrites)});
     }
     for (QProcess& writer : writers) {
         ASSERT_TRUE(writer.waitForFinished(60000));

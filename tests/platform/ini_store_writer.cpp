@@ -1,8 +1,8 @@
 // Writes count values into one section of a store, one write at a time, for the test of
 // two programs writing the same store at once. Arguments: file, section, count.
-#include <cstdlib>
-
 #include "platform/ini_store.h"
+
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     if (argc != 4) return 2;
