@@ -1,11 +1,17 @@
 #include "platform/ini_store.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -19,6 +25,35 @@ constexpr quint32 kDesktopColor = 0xFF000000;
 // Day numbers beyond these are no dates of the calendar the store can hold.
 constexpr double kFirstDay = -693593.0;  // 1 January 0001
 constexpr double kLastDay = 2958465.0;   // 31 December 9999
+
+// An exclusive lock on the store's folder, held while a write reads, merges and renames.
+// The system drops it when the holder ends, however it ends, so no lock is ever left over.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& fileName) {
+        const QString folder = QFileInfo(fileName).absolutePath();
+        QDir().mkpath(folder);
+        fd_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const QDeadlineTimer deadline(kLockWaitMs);
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
+                ::close(fd_);
+                fd_ = -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    bool locked() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -214,9 +249,8 @@ IniStore::IniStore(QString fileName, bool createWhenMissing) : fileName_(std::mo
     if (fileName_.isEmpty()) return;
     parse(fileName_, sections_);
     if (createWhenMissing && !QFileInfo::exists(fileName_)) {
-        QLockFile lock(fileName_ + QStringLiteral(".lock"));
-        QDir().mkpath(QFileInfo(fileName_).absolutePath());
-        if (lock.tryLock(kLockWaitMs) && !QFileInfo::exists(fileName_)) save();
+        const FolderLock lock(fileName_);
+        if (lock.locked() && !QFileInfo::exists(fileName_)) save();
     }
 }
 
@@ -278,9 +312,8 @@ bool IniStore::change(Change change) {
 bool IniStore::flush() {
     const QList<Change> changes = std::exchange(pending_, {});
     if (fileName_.isEmpty()) return true;
-    QDir().mkpath(QFileInfo(fileName_).absolutePath());
-    QLockFile lock(fileName_ + QStringLiteral(".lock"));
-    if (!lock.tryLock(kLockWaitMs)) return false;
+    const FolderLock lock(fileName_);
+    if (!lock.locked()) return false;
     // What another program wrote since we last looked is kept; ours goes on top.
     const bool exists = QFileInfo::exists(fileName_);
     QList<Section> current{Section{}};

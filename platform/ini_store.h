@@ -49,7 +49,7 @@ private:
 // regard to case; a key is written in the caller's spelling, a section keeps the one it was
 // made with.
 //
-// Every change goes to the file at once, under a lock file beside it: the file is read
+// Every change goes to the file at once, under a lock on the file's folder: the file is read
 // again, the change is applied to what it holds now and the result is written to a new
 // file that is renamed over the old one. So a crash never leaves a half-written store, and
 // two programs writing the same store do not lose each other's values. Changes that alter
