@@ -39,6 +39,7 @@ public:
             if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
                 ::close(fd_);
                 fd_ = -1;
+                return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
