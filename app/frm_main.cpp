@@ -1,16 +1,31 @@
 #include "app/frm_main.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 #include "data/data_module.h"
+#include "data/file_utils.h"
 #include "data/log.h"
+#include "options/old_keys.h"
+#include "options/program_options.h"
+#include "options/settings_keys.h"
 
 namespace {
 
 const QString kCreateLocation = QStringLiteral("frmMain.FormCreate");
+
+// The file version of our own executable, as its version block holds it.
+QString fileVersionText() {
+    try {
+        return GetFileVersionText(QCoreApplication::applicationFilePath());
+    } catch (const std::runtime_error&) {
+        return {};
+    }
+}
 
 }  // namespace
 
@@ -39,8 +54,11 @@ TFrmMain::TFrmMain(const QString& firstRequest, QWidget* parent)
 
 void TFrmMain::FormCreate() {
     EarlyExit = true;
-    LogMode = TDM::instance()->programStore().readBool({}, QStringLiteral("LogMode"), false);
+    platform::IniStore& store = TDM::instance()->programStore();
+    LogMode = settings::read(store, settings::LogMode);
     WriteToLog(APPinformation.Name, QStringLiteral("---------- Program started ----------"));
+    RemoveOldKeys(store);
+    ReadProgramOptions(store);
     takeFirstRequest();
     intake_.ReadyForRequest = true;
     intake_.ReceivingCommandLine = false;
@@ -72,6 +90,7 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
 void TFrmMain::FormClose() {
     Process.stop();
     intake_.RequestQueue.clear();
-    TDM::instance()->programStore().writeBool({}, QStringLiteral("LogMode"), LogMode);
+    WriteOnMainWindowClose(TDM::instance()->programStore(), fileVersionText(),
+                           CATinformation.DBname, QRect(pos(), size()));
     WriteToLog(QStringLiteral("frmMain.FormClose"), QStringLiteral("Exit"));
 }

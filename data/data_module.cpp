@@ -57,6 +57,8 @@ void TDM::DataModuleCreate(const QString& executablePath) {
     APPinformation.WebName = kWebSite + APPinformation.Name.mid(3) + QStringLiteral(".htm");
     programStore_ = std::make_unique<platform::IniStore>(
         configFile(QStringLiteral("QOR/") + APPinformation.Name));
+    // Created when missing; nothing reads or writes it.
+    platform::IniStore common(configFile(QStringLiteral("QOR/Common")));
     catraxxStore_ = std::make_unique<platform::IniStore>(
         configFile(isCATvids() ? QStringLiteral("Fnp/CATvids") : QStringLiteral("Fnp/CATraxx")),
         false);

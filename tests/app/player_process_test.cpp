@@ -79,6 +79,8 @@ TEST_F(PlayerProcessTest, ALaterStartHandsItsRequestToTheRunningPlayer) {
     const QStringList inOrder = {
         "TDM.DataModuleCreate           - Exit",
         "QORaudioPlayer                 - ---------- Program started ----------",
+        "frmMain.RemoveOldKeys          - Old registry keys removed",
+        "frmMain.ReadProgramOptions     - Enter",
         "frmMain.FormCreate             - First request=" + first + ", add=True",
         "frmMain.AppInstCmdLineReceived - Request added=0-" + copy + ",True",
         "frmMain.ProcessTimer           - Request=" + copy + ",True",
@@ -93,6 +95,11 @@ TEST_F(PlayerProcessTest, ALaterStartHandsItsRequestToTheRunningPlayer) {
     }
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_TRUE(QFileInfo::exists(passed));
+    const QByteArray settings =
+        testenv::readFile(testenv::configFolder() + "/QOR/QORaudioPlayer.ini");
+    EXPECT_TRUE(settings.contains("LatestVersionUsed=" QOR_PROJECT_VERSION "\n"))
+        << settings.constData();
+    EXPECT_TRUE(settings.contains("[WindowPosition]\nfrmMain.Top="));
 }
 
 TEST_F(PlayerProcessTest, TwoStartsAtTheSameMomentGiveOneRunningPlayer) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ostream>
+
 #include <QString>
 
 // Every test process runs in a fresh folder of its own: HOME, the XDG config, data, cache
@@ -22,3 +24,8 @@ QString writeFile(const QString& relative, const QByteArray& content);
 QByteArray readFile(const QString& fileName);
 
 }  // namespace testenv
+
+// Test failures show texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
