@@ -244,8 +244,8 @@ AdaptedStatement AdaptJetStatement(const QString& jet) {
         if (ended)
             throw DatabaseError(QStringLiteral(
                 "Only one statement may run at a time; text follows the \";\"."));
-        if (first < 0) first = i;
         ended = tokens[i].kind == Kind::Semicolon;
+        if (first < 0 && !ended) first = i;
     }
     if (first < 0) throw DatabaseError(QStringLiteral("The statement is empty."));
 
