@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
-
 #include "data/database.h"
+
+#include <QString>
 
 // The player's one connection to the collection database, open between a successful
 // OpenDatabase and CloseDatabase; every query of data/catraxx_queries.h runs on it.

@@ -1,10 +1,10 @@
 #include "data/catraxx_queries.h"
 
+#include "data/jet_dialect.h"
+
 #include <zlib.h>
 
 #include <QDate>
-
-#include "data/jet_dialect.h"
 
 namespace {
 
@@ -14,9 +14,8 @@ QString number(qint64 value) { return QString::number(value); }
 bool isDecimalID(const QString& text) {
     bool ok = false;
     text.toInt(&ok);
-    return ok && !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c.isDigit();
-    });
+    return ok && !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
 }
 
 // Opens a query into recordset; false when it fails or, with needRecord, finds nothing.
@@ -76,13 +75,12 @@ QString artistText(Database& db, const QString& statement, const QString& separa
 }
 
 QString artistStatement(const QString& link, const QString& idColumn, int id) {
-    return QStringLiteral(
-               "SELECT %1.%2, ArtistPerson.ArtistPersonID, ArtistPerson.Name, "
-               "ArtistRole.ArtistRole FROM (%1 INNER JOIN ArtistPerson ON %1.ArtistPersonID = "
-               "ArtistPerson.ArtistPersonID) LEFT JOIN ArtistRole ON %1.RoleID = "
-               "ArtistRole.ArtistRoleID WHERE (((%1.%2)=")
-               .arg(link, idColumn) +
-           number(id) + QStringLiteral("));");
+    return u"SELECT " + link + u'.' + idColumn +
+           u", ArtistPerson.ArtistPersonID, ArtistPerson.Name, ArtistRole.ArtistRole FROM (" +
+           link + u" INNER JOIN ArtistPerson ON " + link +
+           u".ArtistPersonID = ArtistPerson.ArtistPersonID) LEFT JOIN ArtistRole ON " + link +
+           u".RoleID = ArtistRole.ArtistRoleID WHERE (((" + link + u'.' + idColumn + u")=" +
+           number(id) + u"));";
 }
 
 // --- AddTracksToPlaylist's steps: each throws DatabaseError with the message to give ---
@@ -114,8 +112,8 @@ int addPlaylist(Database& db, const QString& playlistName, const QString& create
     return step(QStringLiteral("Error finding newly added playlist %1.").arg(quoted(playlistName)),
                 [&] {
                     const auto rows = db.openRecordset(
-                        QStringLiteral("SELECT PlaylistID FROM Playlist WHERE (((Title)=") +
-                        title + QStringLiteral("));"));
+                        QStringLiteral("SELECT PlaylistID FROM Playlist WHERE (((Title)=") + title +
+                        QStringLiteral("));"));
                     qint64 id = rows->asInteger(QStringLiteral("PlaylistID"));
                     for (rows->moveNext(); !rows->eof(); rows->moveNext())
                         id = std::max(id, rows->asInteger(QStringLiteral("PlaylistID")));
@@ -127,7 +125,8 @@ qint64 highestIndex(Database& db, int playlistID, const QString& playlistName) {
     return step(QStringLiteral("Error finding nextIx in %1.").arg(quoted(playlistName)), [&] {
         return db
             .openRecordset(
-                QStringLiteral("SELECT MAX(Index) AS [NextIx] FROM PlaylistTrack WHERE PlaylistID = ") +
+                QStringLiteral(
+                    "SELECT MAX(Index) AS [NextIx] FROM PlaylistTrack WHERE PlaylistID = ") +
                 number(playlistID))
             ->value(0)
             .toLongLong();
@@ -144,8 +143,8 @@ void addPlaylistTracks(Database& db, int playlistID, const QString& playlistName
         step(message, [&] {
             return db.execute(
                 QStringLiteral("INSERT INTO PlaylistTrack (PlaylistID, Index, TrackID) VALUES (") +
-                number(playlistID) + QStringLiteral(", ") + number(++index) +
-                QStringLiteral(", ") + trackID + QStringLiteral(");"));
+                number(playlistID) + QStringLiteral(", ") + number(++index) + QStringLiteral(", ") +
+                trackID + QStringLiteral(");"));
         });
     }
 }
@@ -161,14 +160,12 @@ void updateCounters(Database& db, int playlistID, const QString& playlistName) {
                                         "= Track.TrackID WHERE (((PlaylistID)=") +
                          id + QStringLiteral("));"))
             ->asInteger(QStringLiteral("TotalTime"));
-    step(QStringLiteral("Error updating Playlist counters in %1.").arg(quoted(playlistName)),
-         [&] {
-             return db.execute(QStringLiteral("UPDATE Playlist SET Playlist.PlayingTime = ") +
-                               number(total) +
-                               QStringLiteral(", Playlist.NumberOfTracks = ") + number(count) +
-                               QStringLiteral(" WHERE (((PlaylistID)= ") + id +
-                               QStringLiteral("));"));
-         });
+    step(QStringLiteral("Error updating Playlist counters in %1.").arg(quoted(playlistName)), [&] {
+        return db.execute(QStringLiteral("UPDATE Playlist SET Playlist.PlayingTime = ") +
+                          number(total) + QStringLiteral(", Playlist.NumberOfTracks = ") +
+                          number(count) + QStringLiteral(" WHERE (((PlaylistID)= ") + id +
+                          QStringLiteral("));"));
+    });
 }
 
 }  // namespace
@@ -176,10 +173,10 @@ void updateCounters(Database& db, int playlistID, const QString& playlistName) {
 // --- Playlists ------------------------------------------------------------------------
 
 bool OpenPlaylists(Database& db, std::unique_ptr<Recordset>& recordset) {
-    return openInto(db, recordset,
-                    kPlaylistsSelect +
-                        QStringLiteral("(((Playlist.PlaylistType)<2)) ORDER BY Playlist.Title;"),
-                    false);
+    return openInto(
+        db, recordset,
+        kPlaylistsSelect + QStringLiteral("(((Playlist.PlaylistType)<2)) ORDER BY Playlist.Title;"),
+        false);
 }
 
 int CountPlaylists(Database& db) {
@@ -188,10 +185,10 @@ int CountPlaylists(Database& db) {
 }
 
 bool OpenEditablePlaylists(Database& db, std::unique_ptr<Recordset>& recordset) {
-    return openInto(db, recordset,
-                    kPlaylistsSelect +
-                        QStringLiteral("(((Playlist.PlaylistType)=0)) ORDER BY Playlist.Title;"),
-                    false);
+    return openInto(
+        db, recordset,
+        kPlaylistsSelect + QStringLiteral("(((Playlist.PlaylistType)=0)) ORDER BY Playlist.Title;"),
+        false);
 }
 
 int CountEditablePlaylists(Database& db) {
@@ -241,8 +238,7 @@ int GetPlaylistCreatedByID(Database& db, const QString& name) {
 }
 
 void AddTracksToPlaylist(Database& db, int playlistID, const QString& playlistName,
-                         const QString& createdBy, const QString& trackIDs,
-                         QString& errorMessage) {
+                         const QString& createdBy, const QString& trackIDs, QString& errorMessage) {
     errorMessage.clear();
     if (playlistID == 0 && playlistName.isEmpty()) {
         errorMessage = QStringLiteral("No PlaylistID or PlaylistName");
@@ -309,8 +305,7 @@ bool RegisterTrackPlay(Database& db, const QString& trackID, const QString& user
            executes(db, QStringLiteral("INSERT INTO PlayHistory (TrackID, [Date], [User], "
                                        "[Computer]) VALUES (") +
                             trackID + QStringLiteral(", Now(), ") + JetTextLiteral(user) +
-                            QStringLiteral(", ") + JetTextLiteral(computer) +
-                            QStringLiteral(");"));
+                            QStringLiteral(", ") + JetTextLiteral(computer) + QStringLiteral(");"));
 }
 
 bool RegisterAlbumPlay(Database& db, const QString& albumID) {
@@ -342,15 +337,15 @@ bool OpenAlbumDetails(Database& db, std::unique_ptr<Recordset>& recordset, int a
 }
 
 QString GetTrackArtistText(Database& db, int trackID, const QString& separators) {
-    return artistText(db, artistStatement(QStringLiteral("ArtistTrackLink"),
-                                          QStringLiteral("TrackID"), trackID),
-                      separators);
+    return artistText(
+        db, artistStatement(QStringLiteral("ArtistTrackLink"), QStringLiteral("TrackID"), trackID),
+        separators);
 }
 
 QString GetAlbumArtistText(Database& db, int albumID, const QString& separators) {
-    return artistText(db, artistStatement(QStringLiteral("ArtistAlbumLink"),
-                                          QStringLiteral("AlbumID"), albumID),
-                      separators);
+    return artistText(
+        db, artistStatement(QStringLiteral("ArtistAlbumLink"), QStringLiteral("AlbumID"), albumID),
+        separators);
 }
 
 QString ComposeArtistText(const QStringList& names, const QStringList& roles,
@@ -389,8 +384,7 @@ QString ComposeArtistText(const QStringList& names, const QStringList& roles,
 
 // --- Pictures -------------------------------------------------------------------------
 
-bool OpenAlbumImage(Database& db, std::unique_ptr<Recordset>& recordset, int albumID,
-                    int index) {
+bool OpenAlbumImage(Database& db, std::unique_ptr<Recordset>& recordset, int albumID, int index) {
     return openInto(db, recordset,
                     QStringLiteral("SELECT * FROM AlbumImage WHERE (((AlbumImage.AlbumID)=") +
                         number(albumID) + QStringLiteral(") AND ((AlbumImage.Index)=") +

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "data/database.h"
+
+#include <memory>
+
 #include <QBuffer>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <memory>
-
-#include "data/database.h"
 
 // Every read and write of the collection database. Each function builds its statements as
 // Jet text (text values quoted by JetTextLiteral, numbers in decimal), runs them on db and
@@ -31,8 +32,7 @@ int GetPlaylistCreatedByID(Database& db, const QString& name);
 // playing time. All or nothing: errorMessage is empty on success, else says what failed and
 // the collection is as it was.
 void AddTracksToPlaylist(Database& db, int playlistID, const QString& playlistName,
-                         const QString& createdBy, const QString& trackIDs,
-                         QString& errorMessage);
+                         const QString& createdBy, const QString& trackIDs, QString& errorMessage);
 
 // --- Ratings --------------------------------------------------------------------------
 // The rating ID; 0 when not rated, -1 on error or when there is no such track or album.
@@ -61,8 +61,7 @@ QString ComposeArtistText(const QStringList& names, const QStringList& roles,
                           const QString& separators);
 
 // --- Pictures -------------------------------------------------------------------------
-bool OpenAlbumImage(Database& db, std::unique_ptr<Recordset>& recordset, int albumID,
-                    int index);
+bool OpenAlbumImage(Database& db, std::unique_ptr<Recordset>& recordset, int albumID, int index);
 
 // Long binary columns are read in chunks of this size.
 constexpr qint64 BlobChunkSize = 262144;

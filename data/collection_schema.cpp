@@ -1,14 +1,14 @@
 #include "data/collection_schema.h"
 
+#include "data/database_error.h"
+
 #include <sqlite3.h>
+#include <utility>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QStringList>
-#include <utility>
-
-#include "data/database_error.h"
 
 namespace {
 
@@ -130,8 +130,8 @@ QStringList queryTexts(sqlite3* db, const char* sql, const QString& parameter = 
     QStringList texts;
     int step;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW)
-        texts.append(QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
+        texts.append(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
     if (step != SQLITE_DONE) {
         const DatabaseError error(QString::fromUtf8(sqlite3_errmsg(db)));
         sqlite3_finalize(statement);
@@ -152,9 +152,10 @@ const TableColumns& schemaColumns() {
         sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         TableColumns result;
         if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK) {
-            const QStringList tables = queryTexts(
-                db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE "
-                    "'sqlite%' ORDER BY rowid");
+            const QStringList tables =
+                queryTexts(db,
+                           "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE "
+                           "'sqlite%' ORDER BY rowid");
             for (const QString& table : tables) result.append({table, columnsOf(db, table)});
         }
         sqlite3_close_v2(db);
@@ -171,9 +172,9 @@ void CreateCollection(const QString& fileName) {
     sqlite3* db = nullptr;
     const int opened = sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    const QByteArray script = QByteArray("PRAGMA journal_mode = WAL; BEGIN;") + kSchema +
-                              "PRAGMA user_version = " +
-                              QByteArray::number(CollectionSchemaVersion) + "; COMMIT;";
+    const QByteArray script =
+        QByteArray("PRAGMA journal_mode = WAL; BEGIN;") + kSchema +
+        "PRAGMA user_version = " + QByteArray::number(CollectionSchemaVersion) + "; COMMIT;";
     if (opened != SQLITE_OK ||
         sqlite3_exec(db, script.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         const DatabaseError error(db ? QString::fromUtf8(sqlite3_errmsg(db))

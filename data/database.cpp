@@ -1,11 +1,11 @@
 #include "data/database.h"
 
+#include "data/collection_schema.h"
+#include "data/jet_dialect.h"
+
 #include <sqlite3.h>
 
 #include <QFile>
-
-#include "data/collection_schema.h"
-#include "data/jet_dialect.h"
 
 namespace {
 
@@ -23,25 +23,6 @@ DatabaseError errorOf(sqlite3* db, int resultCode) {
     return DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)), resultCode);
 }
 
-QVariant columnValue(sqlite3_stmt* statement, int column) {
-    switch (sqlite3_column_type(statement, column)) {
-        case SQLITE_INTEGER:
-            return qint64(sqlite3_column_int64(statement, column));
-        case SQLITE_FLOAT:
-            return sqlite3_column_double(statement, column);
-        case SQLITE_TEXT: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
-        }
-        case SQLITE_BLOB: {
-            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
-            return QByteArray(bytes, sqlite3_column_bytes(statement, column));
-        }
-        default:
-            return {};
-    }
-}
-
 std::shared_ptr<const QStringList> columnNames(sqlite3_stmt* statement) {
     auto names = std::make_shared<QStringList>();
     for (int i = 0; i < sqlite3_column_count(statement); ++i)
@@ -53,45 +34,81 @@ std::shared_ptr<const QStringList> columnNames(sqlite3_stmt* statement) {
 
 // --- Recordset ------------------------------------------------------------------------
 
-Recordset::Recordset(std::shared_ptr<const QStringList> names, QList<QVariant> values)
-    : names_(std::move(names)), values_(std::move(values)) {
-    count_ = names_->isEmpty() ? 0 : values_.size() / names_->size();
+namespace {
+
+// Column names are nearly always ASCII: compare those without Unicode case folding.
+bool sameName(QStringView a, QStringView b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x == y) continue;
+        if (x >= 0x80 || y >= 0x80) return a.compare(b, Qt::CaseInsensitive) == 0;
+        if ((x | 0x20) != (y | 0x20) || (x | 0x20) < u'a' || (x | 0x20) > u'z') return false;
+    }
+    return true;
 }
+
+}  // namespace
 
 int Recordset::indexOf(const QString& column) const {
     for (int i = 0; i < names_->size(); ++i)
-        if (names_->at(i).compare(column, Qt::CaseInsensitive) == 0) return i;
+        if (sameName(names_->at(i), column)) return i;
     throw DatabaseError(QStringLiteral("Item not found in this collection: ") + column);
 }
 
-QVariant Recordset::value(int index) const {
+const Recordset::Cell& Recordset::cell(int index) const {
     if (eof()) throw DatabaseError(QStringLiteral("No current record."));
     if (index < 0 || index >= names_->size())
         throw DatabaseError(QStringLiteral("Item not found in this collection."));
-    return values_.at(position_ * names_->size() + index);
+    return cells_.at(position_ * names_->size() + index);
 }
 
-QVariant Recordset::value(const QString& column) const { return value(indexOf(column)); }
+QVariant Recordset::toVariant(const Cell& c) const {
+    const char* bytes = bytes_.constData() + c.offset;
+    switch (c.type) {
+        case Cell::Type::Integer:
+            return c.integer;
+        case Cell::Type::Real:
+            return c.real;
+        case Cell::Type::Text:
+            return QString::fromUtf8(bytes, c.size);
+        case Cell::Type::Blob:
+            return QByteArray(bytes, c.size);
+        case Cell::Type::Null:
+            break;
+    }
+    return {};
+}
+
+QVariant Recordset::value(int index) const { return toVariant(cell(index)); }
+
+QVariant Recordset::value(const QString& column) const { return toVariant(cell(column)); }
 
 qint64 Recordset::asInteger(const QString& column) const {
-    return value(column).toLongLong();
+    const Cell& c = cell(column);
+    return c.type == Cell::Type::Integer ? c.integer : toVariant(c).toLongLong();
 }
 
-QString Recordset::asText(const QString& column) const { return value(column).toString(); }
+QString Recordset::asText(const QString& column) const {
+    const Cell& c = cell(column);
+    return c.type == Cell::Type::Text ? QString::fromUtf8(bytes_.constData() + c.offset, c.size)
+                                      : toVariant(c).toString();
+}
 
 bool Recordset::asBoolean(const QString& column) const { return asInteger(column) != 0; }
 
 qint64 Recordset::fieldSize(const QString& column) const {
-    const QVariant v = value(column);
-    if (v.isNull()) return 0;
-    return v.typeId() == QMetaType::QByteArray ? v.toByteArray().size()
-                                               : v.toString().toUtf8().size();
+    const Cell& c = cell(column);
+    if (c.type == Cell::Type::Text || c.type == Cell::Type::Blob) return c.size;
+    return c.type == Cell::Type::Null ? 0 : toVariant(c).toString().size();
 }
 
 QByteArray Recordset::getChunk(const QString& column, qint64 offset, qint64 length) const {
-    const QByteArray bytes = value(column).toByteArray();
-    if (length <= 0 || offset < 0 || offset >= bytes.size()) return {};
-    return bytes.mid(offset, length);
+    const Cell& c = cell(column);
+    if (c.type != Cell::Type::Text && c.type != Cell::Type::Blob)
+        return toVariant(c).toString().toUtf8().mid(offset, length);
+    if (length <= 0 || offset < 0 || offset >= c.size) return {};
+    return QByteArray(bytes_.constData() + c.offset + offset, std::min(length, c.size - offset));
 }
 
 // --- Database -------------------------------------------------------------------------
@@ -157,9 +174,9 @@ std::unique_ptr<Recordset> Database::openRecordset(const QString& statement) {
         finish(prepared);
         throw DatabaseError(QStringLiteral("Only a query can open a recordset."));
     }
-    QList<QVariant> values;
-    run(prepared, &values);
-    return std::unique_ptr<Recordset>(new Recordset(prepared.names, std::move(values)));
+    std::unique_ptr<Recordset> records(new Recordset(prepared.names));
+    run(prepared, records.get());
+    return records;
 }
 
 void Database::beginTrans() {
@@ -188,38 +205,47 @@ Database::Prepared Database::prepare(const QString& statement) {
     requireOpen();
     if (onStatement) onStatement(statement);
     const AdaptedStatement adapted = AdaptJetStatement(statement);
-    if (!adapted.parameterizedSql.isEmpty()) {
-        auto found = cache_.constFind(adapted.parameterizedSql);
-        Prepared prepared = found != cache_.constEnd() ? *found : Prepared{};
-        if (!prepared.statement) {
-            // A literal where SQLite takes no parameter: run the text as it is.
-            prepared.statement = compile(adapted.parameterizedSql, true);
-            if (prepared.statement) {
-                if (cache_.size() >= kCacheLimit) clearCache();
-                prepared.names = columnNames(prepared.statement);
-                prepared.cached = true;
-                cache_.insert(adapted.parameterizedSql, prepared);
-            }
-        }
+    if (adapted.rewritten) {
+        Prepared prepared = cache_.value(adapted.sql);
+        if (!prepared.statement) prepared = cachePrepared(adapted.sql);
         if (prepared.statement) {
-            for (int i = 0; i < adapted.parameters.size(); ++i) {
-                const QVariant& v = adapted.parameters[i];
-                if (v.typeId() == QMetaType::QString) {
-                    const QByteArray text = v.toString().toUtf8();
-                    sqlite3_bind_text(prepared.statement, i + 1, text.constData(),
-                                      int(text.size()), SQLITE_TRANSIENT);
-                } else {
-                    sqlite3_bind_int64(prepared.statement, i + 1, v.toLongLong());
-                }
-            }
+            bind(prepared.statement, adapted.parameters);
             return prepared;
         }
+        // A literal where SQLite takes no parameter: run the text with its literals.
     }
     Prepared prepared;
-    prepared.statement = compile(adapted.sql, false);
+    const QString sql =
+        adapted.rewritten ? AdaptJetStatement(statement, JetLiterals::InPlace).sql : adapted.sql;
+    prepared.statement = compile(sql, false);
     if (!prepared.statement) fail(sqlite3_errcode(db_));
     prepared.names = columnNames(prepared.statement);
     return prepared;
+}
+
+// Prepares sql for keeps; a null statement when SQLite refuses it.
+Database::Prepared Database::cachePrepared(const QString& sql) {
+    Prepared prepared;
+    prepared.statement = compile(sql, true);
+    if (!prepared.statement) return prepared;
+    if (cache_.size() >= kCacheLimit) clearCache();
+    prepared.names = columnNames(prepared.statement);
+    prepared.cached = true;
+    cache_.insert(sql, prepared);
+    return prepared;
+}
+
+void Database::bind(sqlite3_stmt* statement, const QList<QVariant>& parameters) {
+    for (int i = 0; i < parameters.size(); ++i) {
+        const QVariant& value = parameters[i];
+        if (value.typeId() == QMetaType::QString) {
+            const QString& text = *static_cast<const QString*>(value.constData());
+            sqlite3_bind_text16(statement, i + 1, text.constData(),
+                                int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_int64(statement, i + 1, value.toLongLong());
+        }
+    }
 }
 
 // Null when SQLite refuses the text. A text that hides a second statement is refused.
@@ -248,12 +274,38 @@ sqlite3_stmt* Database::compile(const QString& sql, bool persistent) {
     return statement;
 }
 
-void Database::run(Prepared& prepared, QList<QVariant>* values) {
-    const int columns = sqlite3_column_count(prepared.statement);
+void Database::run(Prepared& prepared, Recordset* records) {
+    sqlite3_stmt* statement = prepared.statement;
+    const int columns = sqlite3_column_count(statement);
+    if (records) records->cells_.reserve(columns);
     int step;
-    while ((step = sqlite3_step(prepared.statement)) == SQLITE_ROW) {
-        if (!values) continue;
-        for (int i = 0; i < columns; ++i) values->append(columnValue(prepared.statement, i));
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (!records) continue;
+        ++records->count_;
+        for (int i = 0; i < columns; ++i) {
+            Recordset::Cell cell;
+            switch (sqlite3_column_type(statement, i)) {
+                case SQLITE_INTEGER:
+                    cell.type = Recordset::Cell::Type::Integer;
+                    cell.integer = sqlite3_column_int64(statement, i);
+                    break;
+                case SQLITE_FLOAT:
+                    cell.type = Recordset::Cell::Type::Real;
+                    cell.real = sqlite3_column_double(statement, i);
+                    break;
+                case SQLITE_TEXT:
+                    cell.type = Recordset::Cell::Type::Text;
+                    keepBytes(*records, cell, sqlite3_column_text(statement, i),
+                              sqlite3_column_bytes(statement, i));
+                    break;
+                case SQLITE_BLOB:
+                    cell.type = Recordset::Cell::Type::Blob;
+                    keepBytes(*records, cell, sqlite3_column_blob(statement, i),
+                              sqlite3_column_bytes(statement, i));
+                    break;
+            }
+            records->cells_.append(cell);
+        }
     }
     if (step == SQLITE_DONE) {
         finish(prepared);
@@ -262,6 +314,12 @@ void Database::run(Prepared& prepared, QList<QVariant>* values) {
     const DatabaseError error = errorOf(db_, step);
     finish(prepared);
     throw error;
+}
+
+void Database::keepBytes(Recordset& records, Recordset::Cell& cell, const void* bytes, int size) {
+    cell.offset = records.bytes_.size();
+    cell.size = size;
+    records.bytes_.append(static_cast<const char*>(bytes), size);
 }
 
 void Database::finish(Prepared& prepared) {

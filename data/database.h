@@ -1,15 +1,16 @@
 #pragma once
 
+#include "data/database_error.h"
+
+#include <functional>
+#include <memory>
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <functional>
-#include <memory>
-
-#include "data/database_error.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -18,7 +19,7 @@ struct sqlite3_stmt;
 // open while other statements run. Columns are found by name in any letter case; the first
 // of two columns with one name wins.
 class Recordset {
-public:
+  public:
     bool eof() const { return position_ >= count_; }
     qsizetype recordCount() const { return count_; }
     void moveNext() { position_ += position_ < count_ ? 1 : 0; }
@@ -41,13 +42,26 @@ public:
     qint64 fieldSize(const QString& column) const;
     QByteArray getChunk(const QString& column, qint64 offset, qint64 length) const;
 
-private:
+  private:
     friend class Database;
-    Recordset(std::shared_ptr<const QStringList> names, QList<QVariant> values);
+    // One value, its text or bytes kept in bytes_; converted when it is read.
+    struct Cell {
+        enum class Type : quint8 { Null, Integer, Real, Text, Blob } type = Type::Null;
+        qint64 integer = 0;
+        double real = 0;
+        qsizetype offset = 0;
+        qsizetype size = 0;
+    };
+
+    explicit Recordset(std::shared_ptr<const QStringList> names) : names_(std::move(names)) {}
+    const Cell& cell(int index) const;
+    const Cell& cell(const QString& column) const { return cell(indexOf(column)); }
     int indexOf(const QString& column) const;
+    QVariant toVariant(const Cell& cell) const;
 
     std::shared_ptr<const QStringList> names_;
-    QList<QVariant> values_;  // record after record
+    QList<Cell> cells_;  // record after record
+    QByteArray bytes_;
     qsizetype count_ = 0;
     qsizetype position_ = 0;
 };
@@ -56,7 +70,7 @@ private:
 // adapted to SQLite (data/jet_dialect.h). Statements that differ only in their literals share
 // one prepared statement. One thread at a time may use a connection.
 class Database {
-public:
+  public:
     Database();
     ~Database();
     Database(const Database&) = delete;
@@ -92,7 +106,7 @@ public:
     // When set, called with each statement's text before it runs.
     std::function<void(const QString&)> onStatement;
 
-private:
+  private:
     struct Prepared {
         sqlite3_stmt* statement = nullptr;
         std::shared_ptr<const QStringList> names;
@@ -101,9 +115,12 @@ private:
 
     void requireOpen() const;
     Prepared prepare(const QString& statement);
+    Prepared cachePrepared(const QString& sql);
+    static void bind(sqlite3_stmt* statement, const QList<QVariant>& parameters);
     sqlite3_stmt* compile(const QString& sql, bool persistent);
     void finish(Prepared& prepared);
-    void run(Prepared& prepared, QList<QVariant>* values);
+    void run(Prepared& prepared, Recordset* records);
+    static void keepBytes(Recordset& records, Recordset::Cell& cell, const void* bytes, int size);
     void executeCommand(const char* sql);
     void clearCache();
     [[noreturn]] void fail(int resultCode) const;

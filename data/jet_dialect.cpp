@@ -1,263 +1,370 @@
 #include "data/jet_dialect.h"
 
-#include <QStringView>
-
 #include "data/database_error.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include <QStringView>
 
 namespace {
 
-enum class Kind { Space, Comment, Word, QuotedName, Text, Blob, Number, Punct, Semicolon };
+enum class Kind { End, Space, Comment, Word, QuotedName, Text, Blob, Number, Punct, Semicolon };
 
-struct Token {
-    Kind kind;
-    QStringView text;
+// The words the adapter looks for, found once when a word is read.
+enum class Key : quint8 {
+    None,
+    Index,
+    Now,
+    Set,
+    Where,
+    From,
+    Returning,
+    Order,
+    Group,
+    By,
+    Limit,
+    Having,
+    Union,
+    Intersect,
+    Except,
+    Window,
+    As,
+    Select,
+    Insert,
+    Update,
+    Delete
 };
 
-bool isWordStart(QChar c) { return c.isLetter() || c == u'_' || c.unicode() >= 0x80; }
-bool isWordChar(QChar c) { return isWordStart(c) || c.isDigit() || c == u'$'; }
+struct Token {
+    Kind kind = Kind::End;
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    Key key = Key::None;
+};
 
-// The index after a quoted token that opens at i; a doubled quote stands for itself.
-// Sets terminated to false when the text ends first.
-qsizetype endOfQuoted(QStringView s, qsizetype i, QChar close, bool& terminated) {
-    for (++i; i < s.size(); ++i) {
-        if (s[i] != close) continue;
-        if (i + 1 < s.size() && s[i + 1] == close && close != u']') {
-            ++i;
-            continue;
-        }
-        return i + 1;
-    }
-    terminated = false;
-    return s.size();
+// A word of up to nine ASCII letters as one number, seven bits a letter.
+constexpr quint64 packWord(std::string_view word) {
+    quint64 packed = 0;
+    for (char c : word) packed = packed << 7 | quint64(c);
+    return packed;
 }
 
-qsizetype endOfNumber(QStringView s, qsizetype i) {
-    for (++i; i < s.size(); ++i) {
-        const QChar c = s[i];
-        const bool exponentSign =
-            (c == u'+' || c == u'-') && (s[i - 1] == u'e' || s[i - 1] == u'E');
-        if (!c.isLetterOrNumber() && c != u'.' && !exponentSign) break;
+Key keyOf(QStringView word) {
+    static constexpr struct {
+        quint64 word;
+        Key key;
+    } keys[] = {{packWord("INDEX"), Key::Index},
+                {packWord("NOW"), Key::Now},
+                {packWord("SET"), Key::Set},
+                {packWord("WHERE"), Key::Where},
+                {packWord("FROM"), Key::From},
+                {packWord("RETURNING"), Key::Returning},
+                {packWord("ORDER"), Key::Order},
+                {packWord("GROUP"), Key::Group},
+                {packWord("BY"), Key::By},
+                {packWord("LIMIT"), Key::Limit},
+                {packWord("HAVING"), Key::Having},
+                {packWord("UNION"), Key::Union},
+                {packWord("INTERSECT"), Key::Intersect},
+                {packWord("EXCEPT"), Key::Except},
+                {packWord("WINDOW"), Key::Window},
+                {packWord("AS"), Key::As},
+                {packWord("SELECT"), Key::Select},
+                {packWord("INSERT"), Key::Insert},
+                {packWord("UPDATE"), Key::Update},
+                {packWord("DELETE"), Key::Delete}};
+    if (word.size() > 9) return Key::None;
+    quint64 packed = 0;
+    for (QChar c : word) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) return Key::None;
+        packed = packed << 7 | (u >= u'a' && u <= u'z' ? u - 32 : u);
     }
-    return i;
+    for (const auto& k : keys)
+        if (k.word == packed) return k.key;
+    return Key::None;
 }
 
-// Splits s into tokens that, joined, give s again.
-QList<Token> tokenize(QStringView s, bool& terminated) {
-    QList<Token> tokens;
-    qsizetype i = 0;
-    const qsizetype n = s.size();
-    while (i < n) {
-        const qsizetype start = i;
-        const QChar c = s[i];
-        const QChar next = i + 1 < n ? s[i + 1] : QChar();
-        Kind kind;
-        if (c.isSpace()) {
-            while (i < n && s[i].isSpace()) ++i;
-            kind = Kind::Space;
+// Characters as SQLite's tokenizer sees them: blanks are ASCII only, and every character
+// beyond ASCII may be part of a name.
+enum class CharClass : quint8 { Other, Blank, Letter, Digit, Dollar };
+
+constexpr std::array<CharClass, 128> kAsciiClasses = [] {
+    std::array<CharClass, 128> classes{};
+    for (char c : {' ', '\t', '\n', '\f', '\r'}) classes[size_t(c)] = CharClass::Blank;
+    for (char c = 'a'; c <= 'z'; ++c) classes[size_t(c)] = CharClass::Letter;
+    for (char c = 'A'; c <= 'Z'; ++c) classes[size_t(c)] = CharClass::Letter;
+    for (char c = '0'; c <= '9'; ++c) classes[size_t(c)] = CharClass::Digit;
+    classes[size_t('_')] = CharClass::Letter;
+    classes[size_t('$')] = CharClass::Dollar;
+    return classes;
+}();
+
+inline CharClass classOf(QChar c) {
+    return c.unicode() < 128 ? kAsciiClasses[c.unicode()] : CharClass::Letter;
+}
+
+inline bool isWordChar(QChar c) {
+    const CharClass k = classOf(c);
+    return k == CharClass::Letter || k == CharClass::Digit || k == CharClass::Dollar;
+}
+
+// Reads the statement's text token by token, as SQLite's tokenizer would split it.
+class Scanner {
+  public:
+    explicit Scanner(QStringView s) : s_(s) {}
+
+    // The token that starts at i; of kind End at the end of the text.
+    Token read(qsizetype i) const {
+        Token t{Kind::End, i, i};
+        const qsizetype n = s_.size();
+        if (i >= n) return t;
+        const QChar c = s_[i];
+        const QChar next = i + 1 < n ? s_[i + 1] : QChar();
+        const CharClass k = classOf(c);
+        if (k == CharClass::Blank) {
+            while (i < n && classOf(s_[i]) == CharClass::Blank) ++i;
+            t.kind = Kind::Space;
         } else if (c == u'-' && next == u'-') {
-            while (i < n && s[i] != u'\n') ++i;
-            kind = Kind::Comment;
+            while (i < n && s_[i] != u'\n') ++i;
+            t.kind = Kind::Comment;
         } else if (c == u'/' && next == u'*') {
-            i = s.indexOf(u"*/", i + 2);
+            i = s_.indexOf(u"*/", i + 2);
             i = i < 0 ? n : i + 2;
-            kind = Kind::Comment;
+            t.kind = Kind::Comment;
         } else if (c == u'\'') {
-            i = endOfQuoted(s, i, u'\'', terminated);
-            kind = Kind::Text;
+            i = endOfQuoted(i, u'\'');
+            t.kind = Kind::Text;
         } else if ((c == u'x' || c == u'X') && next == u'\'') {
-            i = endOfQuoted(s, i + 1, u'\'', terminated);
-            kind = Kind::Blob;
+            i = endOfQuoted(i + 1, u'\'');
+            t.kind = Kind::Blob;
         } else if (c == u'"' || c == u'`' || c == u'[') {
-            i = endOfQuoted(s, i, c == u'[' ? u']' : c, terminated);
-            kind = Kind::QuotedName;
-        } else if (c.isDigit() || (c == u'.' && next.isDigit())) {
-            i = endOfNumber(s, i);
-            kind = Kind::Number;
-        } else if (isWordStart(c)) {
-            while (i < n && isWordChar(s[i])) ++i;
-            kind = Kind::Word;
+            i = endOfQuoted(i, c == u'[' ? u']' : c);
+            t.kind = Kind::QuotedName;
+        } else if (k == CharClass::Digit || (c == u'.' && classOf(next) == CharClass::Digit)) {
+            i = endOfNumber(i);
+            t.kind = Kind::Number;
+        } else if (k == CharClass::Letter) {
+            while (i < n && isWordChar(s_[i])) ++i;
+            t.kind = Kind::Word;
+            t.key = keyOf(s_.mid(t.begin, i - t.begin));
         } else {
             ++i;
-            kind = c == u';' ? Kind::Semicolon : Kind::Punct;
+            t.kind = c == u';' ? Kind::Semicolon : Kind::Punct;
         }
-        tokens.append({kind, s.mid(start, i - start)});
+        t.end = i;
+        return t;
     }
-    return tokens;
-}
 
-bool isSignificant(const Token& t) { return t.kind != Kind::Space && t.kind != Kind::Comment; }
+    // The first token from i on that is not a blank or a comment.
+    Token readSignificant(qsizetype i) const {
+        Token t;
+        do {
+            t = read(i);
+            i = t.end;
+        } while (t.kind == Kind::Space || t.kind == Kind::Comment);
+        return t;
+    }
 
-bool isWord(const Token& t, QStringView word) {
-    return t.kind == Kind::Word && t.text.compare(word, Qt::CaseInsensitive) == 0;
-}
+    QStringView text(const Token& t) const { return s_.mid(t.begin, t.end - t.begin); }
+    bool isPunct(const Token& t, QChar c) const {
+        return t.kind == Kind::Punct && s_[t.begin] == c;
+    }
+    // False once a quoted token ran to the end of the text.
+    bool terminated() const { return terminated_; }
 
-bool isPunct(const Token& t, QChar c) {
-    return t.kind == Kind::Punct && t.text.size() == 1 && t.text[0] == c;
-}
+  private:
+    // The index after a quoted token that opens at i; a doubled quote stands for itself.
+    qsizetype endOfQuoted(qsizetype i, QChar close) const {
+        for (++i; i < s_.size(); ++i) {
+            if (s_[i] != close) continue;
+            if (i + 1 < s_.size() && s_[i + 1] == close && close != u']') {
+                ++i;
+                continue;
+            }
+            return i + 1;
+        }
+        terminated_ = false;
+        return s_.size();
+    }
+
+    qsizetype endOfNumber(qsizetype i) const {
+        for (++i; i < s_.size(); ++i) {
+            const QChar c = s_[i];
+            const bool exponentSign =
+                (c == u'+' || c == u'-') && (s_[i - 1] == u'e' || s_[i - 1] == u'E');
+            if (!isWordChar(c) && c != u'.' && !exponentSign) break;
+        }
+        return i;
+    }
+
+    QStringView s_;
+    mutable bool terminated_ = true;
+};
 
 bool isName(const Token& t) { return t.kind == Kind::Word || t.kind == Kind::QuotedName; }
 
-bool isAnyWord(const Token& t, std::initializer_list<QStringView> words) {
-    for (QStringView word : words)
-        if (isWord(t, word)) return true;
-    return false;
+bool isAnyKey(const Token& t, std::initializer_list<Key> keys) {
+    return t.key != Key::None && std::find(keys.begin(), keys.end(), t.key) != keys.end();
 }
 
-// Rewrites one DML statement, writing its literal and its parameterized form side by side.
+// Rewrites one statement in a single pass. Unchanged text is copied in runs, up to each
+// change.
 class Rewriter {
-public:
-    Rewriter(const QList<Token>& tokens, QString& sql, QString& parameterized,
-             QList<QVariant>& parameters)
-        : tokens_(tokens), sql_(sql), parameterized_(parameterized), parameters_(parameters) {
-        isUpdate_ = isWord(tokens_[nextSignificant(-1)], u"UPDATE");
-    }
+  public:
+    Rewriter(QStringView source, JetLiterals literals, AdaptedStatement& result)
+        : source_(source), scanner_(source), literals_(literals), result_(result) {}
 
-    void run() {
-        for (qsizetype i = 0; i < tokens_.size(); ++i) i = rewrite(i);
-    }
-
-private:
-    // Writes token i (and what belongs to it) and returns the index of the last token used.
-    qsizetype rewrite(qsizetype i) {
-        const Token& t = tokens_[i];
-        if (!isSignificant(t)) {
-            put(t.text);
-            return i;
+    // False when the text is no statement to rewrite; throws for one that holds no statement
+    // or more than one.
+    bool run() {
+        result_.sql.reserve(source_.size() + 32);
+        bool first = true;
+        bool ended = false;
+        for (qsizetype i = 0;;) {
+            const Token t = scanner_.read(i);
+            if (t.kind == Kind::End) break;
+            i = t.end;
+            if (t.kind == Kind::Space || t.kind == Kind::Comment) continue;
+            if (ended)
+                throw DatabaseError(QStringLiteral(
+                    "Only one statement may run at a time; text follows the \";\"."));
+            ended = t.kind == Kind::Semicolon;
+            if (ended) continue;
+            if (first) {
+                first = false;
+                rewrites_ = isAnyKey(t, {Key::Select, Key::Insert, Key::Update, Key::Delete});
+                isUpdate_ = t.key == Key::Update;
+            }
+            if (rewrites_) i = rewrite(t);
         }
-        qsizetype last = i;
-        if (isWord(t, u"INDEX")) {
-            put(u"\"Index\"");
-        } else if (isNowCall(i, last)) {
-            put(u"datetime('now','localtime')");
-        } else if (setActive_ && assignmentStart_ && isQualifiedTarget(i)) {
+        if (first) throw DatabaseError(QStringLiteral("The statement is empty."));
+        copyTo(source_.size());
+        return rewrites_ && scanner_.terminated();
+    }
+
+  private:
+    // Writes token t and what belongs to it; returns where the next token starts.
+    qsizetype rewrite(const Token& t) {
+        qsizetype next = t.end;
+        const bool asParameter = literals_ == JetLiterals::AsParameters;
+        qint64 number = 0;
+        if (t.key == Key::Index) {
+            replace(t.begin, t.end, u"\"Index\"");
+        } else if (t.key == Key::Now && isNowCall(t, next)) {
+            replace(t.begin, next, u"datetime('now','localtime')");
+        } else if (setActive_ && assignmentStart_ && isQualifiedTarget(t, next)) {
             // Drop "Table." and go on with the column itself.
-            last = nextSignificant(nextSignificant(i)) - 1;
-        } else if (t.kind == Kind::Text && !isWord(previous_, u"AS")) {
-            putParameter(t.text, unquote(t.text));
-        } else if (t.kind == Kind::Number && !inByList() && isInteger(t.text)) {
-            putParameter(t.text, t.text.toLongLong());
-        } else {
-            put(t.text);
+            replace(t.begin, next, {});
+        } else if (asParameter && t.kind == Kind::Text && previous_.key != Key::As) {
+            replace(t.begin, t.end, u"?");
+            result_.parameters.append(unquote(scanner_.text(t)));
+        } else if (asParameter && t.kind == Kind::Number && !inByList() &&
+                   isInteger(scanner_.text(t), number)) {
+            replace(t.begin, t.end, u"?");
+            result_.parameters.append(number);
         }
         track(t);
-        return last;
+        return next;
+    }
+
+    // Puts text in place of the source from begin to end.
+    void replace(qsizetype begin, qsizetype end, QStringView text) {
+        copyTo(begin);
+        result_.sql += text;
+        copied_ = end;
+    }
+
+    void copyTo(qsizetype end) {
+        result_.sql += source_.mid(copied_, end - copied_);
+        copied_ = end;
     }
 
     void track(const Token& t) {
-        if (isPunct(t, u'(')) ++depth_;
-        if (isPunct(t, u')')) {
+        if (scanner_.isPunct(t, u'(')) ++depth_;
+        if (scanner_.isPunct(t, u')')) {
             --depth_;
             if (byDepth_ > depth_) byDepth_ = -1;
         }
         const bool topLevel = depth_ == 0;
-        if (isUpdate_ && topLevel && isWord(t, u"SET")) {
+        if (isUpdate_ && topLevel && t.key == Key::Set) {
             setActive_ = true;
             assignmentStart_ = true;
-        } else if (setActive_ && topLevel && isPunct(t, u',')) {
-            assignmentStart_ = true;
         } else {
-            assignmentStart_ = false;
+            assignmentStart_ = setActive_ && topLevel && scanner_.isPunct(t, u',');
         }
         if (setActive_ && topLevel &&
-            isAnyWord(t, {u"WHERE", u"FROM", u"RETURNING", u"ORDER", u"LIMIT"}))
+            isAnyKey(t, {Key::Where, Key::From, Key::Returning, Key::Order, Key::Limit}))
             setActive_ = false;
-        if (isWord(t, u"BY") && isAnyWord(previous_, {u"ORDER", u"GROUP"})) byDepth_ = depth_;
-        if (byDepth_ == depth_ &&
-            isAnyWord(t, {u"LIMIT", u"HAVING", u"UNION", u"INTERSECT", u"EXCEPT", u"WINDOW"}))
+        if (t.key == Key::By && isAnyKey(previous_, {Key::Order, Key::Group})) byDepth_ = depth_;
+        if (byDepth_ == depth_ && isAnyKey(t, {Key::Limit, Key::Having, Key::Union, Key::Intersect,
+                                               Key::Except, Key::Window}))
             byDepth_ = -1;
         previous_ = t;
     }
 
-    qsizetype nextSignificant(qsizetype i) const {
-        for (++i; i < tokens_.size(); ++i)
-            if (isSignificant(tokens_[i])) return i;
-        return tokens_.size();
-    }
-
-    const Token& at(qsizetype i) const {
-        static const Token none{Kind::Space, {}};
-        return i < tokens_.size() ? tokens_[i] : none;
-    }
-
-    bool isNowCall(qsizetype i, qsizetype& last) const {
-        if (!isWord(tokens_[i], u"NOW")) return false;
-        const qsizetype open = nextSignificant(i);
-        const qsizetype close = nextSignificant(open);
-        if (!isPunct(at(open), u'(') || !isPunct(at(close), u')')) return false;
-        last = close;
+    // Now ( ): sets end to the end of the closing parenthesis.
+    bool isNowCall(const Token& now, qsizetype& end) const {
+        const Token open = scanner_.readSignificant(now.end);
+        const Token close = scanner_.readSignificant(open.end);
+        if (!scanner_.isPunct(open, u'(') || !scanner_.isPunct(close, u')')) return false;
+        end = close.end;
         return true;
     }
 
-    // Table . column = at i.
-    bool isQualifiedTarget(qsizetype i) const {
-        const qsizetype dot = nextSignificant(i);
-        const qsizetype column = nextSignificant(dot);
-        return isName(tokens_[i]) && isPunct(at(dot), u'.') && isName(at(column)) &&
-               isPunct(at(nextSignificant(column)), u'=');
+    // Table . column =: sets column to where the column's name starts.
+    bool isQualifiedTarget(const Token& table, qsizetype& column) const {
+        if (!isName(table)) return false;
+        const Token dot = scanner_.readSignificant(table.end);
+        if (!scanner_.isPunct(dot, u'.')) return false;
+        const Token name = scanner_.readSignificant(dot.end);
+        if (!isName(name) || !scanner_.isPunct(scanner_.readSignificant(name.end), u'='))
+            return false;
+        column = name.begin;
+        return true;
     }
 
     bool inByList() const { return byDepth_ == depth_; }
 
-    static bool isInteger(QStringView text) {
+    static bool isInteger(QStringView text, qint64& value) {
         for (QChar c : text)
-            if (!c.isDigit()) return false;
+            if (classOf(c) != CharClass::Digit) return false;
         bool fits = false;
-        return text.toLongLong(&fits) >= 0 && fits;
+        value = text.toLongLong(&fits);
+        return fits;
     }
 
     static QString unquote(QStringView text) {
-        return text.mid(1, text.size() - 2).toString().replace(QStringLiteral("''"), QStringLiteral("'"));
+        QString value = text.mid(1, text.size() - 2).toString();
+        if (value.contains(u'\'')) value.replace(QStringLiteral("''"), QStringLiteral("'"));
+        return value;
     }
 
-    void put(QStringView text) {
-        sql_ += text;
-        parameterized_ += text;
-    }
-
-    void putParameter(QStringView literal, const QVariant& value) {
-        sql_ += literal;
-        parameterized_ += u'?';
-        parameters_.append(value);
-    }
-
-    const QList<Token>& tokens_;
-    QString& sql_;
-    QString& parameterized_;
-    QList<QVariant>& parameters_;
+    QStringView source_;
+    Scanner scanner_;
+    JetLiterals literals_;
+    AdaptedStatement& result_;
+    qsizetype copied_ = 0;
+    bool rewrites_ = false;
     bool isUpdate_ = false;
     int depth_ = 0;
     int byDepth_ = -1;
     bool setActive_ = false;
     bool assignmentStart_ = false;
-    Token previous_{Kind::Space, {}};
+    Token previous_;
 };
 
 }  // namespace
 
-AdaptedStatement AdaptJetStatement(const QString& jet) {
-    bool terminated = true;
-    const QList<Token> tokens = tokenize(jet, terminated);
-    qsizetype first = -1;
-    bool ended = false;
-    for (qsizetype i = 0; i < tokens.size(); ++i) {
-        if (!isSignificant(tokens[i])) continue;
-        if (ended)
-            throw DatabaseError(QStringLiteral(
-                "Only one statement may run at a time; text follows the \";\"."));
-        ended = tokens[i].kind == Kind::Semicolon;
-        if (first < 0 && !ended) first = i;
-    }
-    if (first < 0) throw DatabaseError(QStringLiteral("The statement is empty."));
-
+AdaptedStatement AdaptJetStatement(const QString& jet, JetLiterals literals) {
     AdaptedStatement result;
-    const Token& verb = tokens[first];
-    if (!terminated || !isAnyWord(verb, {u"SELECT", u"INSERT", u"UPDATE", u"DELETE"})) {
+    result.rewritten = Rewriter(jet, literals, result).run();
+    if (!result.rewritten) {
         result.sql = jet;
-        return result;
+        result.parameters.clear();
     }
-    result.sql.reserve(jet.size() + 32);
-    result.parameterizedSql.reserve(jet.size() + 32);
-    Rewriter(tokens, result.sql, result.parameterizedSql, result.parameters).run();
     return result;
 }
 

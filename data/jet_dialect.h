@@ -13,21 +13,23 @@
 // Everything else passes unchanged. Only SELECT, INSERT, UPDATE and DELETE are rewritten;
 // other statements (schema, pragmas) go to SQLite as they are.
 //
-// So that statements built as text run as fast as prepared ones, the adapter also gives the
-// statement's parameterized form: every integer and text literal becomes a "?" with its
-// value in the parameters. The database layer keeps prepared forms of these and binds the
-// values. Numbers that name result columns (ORDER BY 1) stay literal.
+// So that statements built as text run as fast as prepared ones, the adapter can also give the
+// statement's parameterized form: every integer and text literal becomes a "?" with its value
+// in the parameters. The database layer keeps prepared forms of these and binds the values.
+// Numbers that name result columns (ORDER BY 1) and texts that name columns stay literal.
+
+enum class JetLiterals { AsParameters, InPlace };
 
 struct AdaptedStatement {
-    QString sql;               // the SQLite statement, literals in place
-    // The same with "?" for the literals; empty for statements that are not rewritten.
-    QString parameterizedSql;
-    QList<QVariant> parameters;
+    QString sql;
+    QList<QVariant> parameters;  // the values of the "?" in sql, in order
+    bool rewritten = false;      // false for statements passed on unchanged
 };
 
 // Throws DatabaseError for a text that holds no statement or more than one: only blanks and
 // comments may follow a ";".
-AdaptedStatement AdaptJetStatement(const QString& jet);
+AdaptedStatement AdaptJetStatement(const QString& jet,
+                                   JetLiterals literals = JetLiterals::AsParameters);
 
 // A text value as a Jet literal: in single quotes, inner single quotes doubled.
 QString JetTextLiteral(const QString& value);

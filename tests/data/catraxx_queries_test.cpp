@@ -1,20 +1,21 @@
 #include "data/catraxx_queries.h"
 
+#include "tests/support/fixture_collection.h"
+#include "tests/support/test_environment.h"
+
+#include <functional>
 #include <gtest/gtest.h>
 #include <time.h>
 
 #include <QDate>
 #include <QImage>
-#include <functional>
-
-#include "tests/support/fixture_collection.h"
-#include "tests/support/test_environment.h"
 
 namespace {
 
 // A fresh fixture collection, opened, recording every statement it runs.
 struct Collection {
-    Collection() : file(fixture::makeCollection(testenv::path(QStringLiteral("c%1.db").arg(++made)))) {
+    Collection()
+        : file(fixture::makeCollection(testenv::path(QStringLiteral("c%1.db").arg(++made)))) {
         db.open(file);
         db.onStatement = [this](const QString& statement) { statements.append(statement); };
     }
@@ -72,14 +73,16 @@ TEST(CatraxxQueries, EveryFunctionRunsItsStatementsAsWritten) {
         {"OpenPlaylists",
          [&](Collection& c) {
              ASSERT_TRUE(OpenPlaylists(c.db, rows));
-             EXPECT_EQ(titles(rows), QStringList({"Empty", "Favourites", "Smart Mix", "Twin", "Twin"}));
+             EXPECT_EQ(titles(rows),
+                       QStringList({"Empty", "Favourites", "Smart Mix", "Twin", "Twin"}));
              rows->moveFirst();
              rows->moveNext();
              EXPECT_EQ(rows->asText(QStringLiteral("PlaylistCreatedBy")), "CATraxx");
              EXPECT_EQ(rows->asInteger(QStringLiteral("NumberOfTracks")), 7);
          },
          {kPlaylists + "(((Playlist.PlaylistType)<2)) ORDER BY Playlist.Title;"}},
-        {"CountPlaylists", [](Collection& c) { EXPECT_EQ(CountPlaylists(c.db), 5); },
+        {"CountPlaylists",
+         [](Collection& c) { EXPECT_EQ(CountPlaylists(c.db), 5); },
          {"SELECT Count(*) AS [Count] FROM Playlist WHERE (Playlist.PlaylistType < 2);"}},
         {"OpenEditablePlaylists",
          [&](Collection& c) {
@@ -87,10 +90,13 @@ TEST(CatraxxQueries, EveryFunctionRunsItsStatementsAsWritten) {
              EXPECT_EQ(titles(rows), QStringList({"Empty", "Favourites", "Twin", "Twin"}));
          },
          {kPlaylists + "(((Playlist.PlaylistType)=0)) ORDER BY Playlist.Title;"}},
-        {"CountEditablePlaylists", [](Collection& c) { EXPECT_EQ(CountEditablePlaylists(c.db), 4); },
+        {"CountEditablePlaylists",
+         [](Collection& c) { EXPECT_EQ(CountEditablePlaylists(c.db), 4); },
          {"SELECT Count(*) AS [Count] FROM Playlist WHERE (((Playlist.PlaylistType)=0));"}},
         {"PlaylistTitleExists",
-         [](Collection& c) { EXPECT_TRUE(PlaylistTitleExists(c.db, QStringLiteral("Favourites"))); },
+         [](Collection& c) {
+             EXPECT_TRUE(PlaylistTitleExists(c.db, QStringLiteral("Favourites")));
+         },
          {"SELECT COUNT(*) AS [Count] FROM Playlist WHERE (((Title)='Favourites'));"}},
         {"GetPlaylistTitle",
          [](Collection& c) { EXPECT_EQ(GetPlaylistTitle(c.db, fixture::SmartMix), "Smart Mix"); },
@@ -107,7 +113,8 @@ TEST(CatraxxQueries, EveryFunctionRunsItsStatementsAsWritten) {
           "'Jo''s player');",
           "SELECT PlaylistCreatedByID, PlaylistCreatedBy FROM PlaylistCreatedBy WHERE "
           "(((PlaylistCreatedBy)='Jo''s player'));"}},
-        {"GetTrackRating", [](Collection& c) { EXPECT_EQ(GetTrackRating(c.db, fixture::Opening), 3); },
+        {"GetTrackRating",
+         [](Collection& c) { EXPECT_EQ(GetTrackRating(c.db, fixture::Opening), 3); },
          {"SELECT Track.PersonalRatingID FROM Track WHERE Track.TrackID=1;"}},
         {"GetAlbumRating",
          [](Collection& c) { EXPECT_EQ(GetAlbumRating(c.db, fixture::FirstAlbum), 2); },
@@ -185,7 +192,8 @@ TEST(CatraxxQueries, EveryFunctionRunsItsStatementsAsWritten) {
          {"SELECT ArtistTrackLink.TrackID, ArtistPerson.ArtistPersonID, ArtistPerson.Name, "
           "ArtistRole.ArtistRole FROM (ArtistTrackLink INNER JOIN ArtistPerson ON "
           "ArtistTrackLink.ArtistPersonID = ArtistPerson.ArtistPersonID) LEFT JOIN ArtistRole ON "
-          "ArtistTrackLink.RoleID = ArtistRole.ArtistRoleID WHERE (((ArtistTrackLink.TrackID)=3));"}},
+          "ArtistTrackLink.RoleID = ArtistRole.ArtistRoleID WHERE "
+          "(((ArtistTrackLink.TrackID)=3));"}},
         {"GetAlbumArtistText",
          [](Collection& c) {
              EXPECT_EQ(GetAlbumArtistText(c.db, fixture::ThirdAlbum, QStringLiteral(",&")),
@@ -194,7 +202,8 @@ TEST(CatraxxQueries, EveryFunctionRunsItsStatementsAsWritten) {
          {"SELECT ArtistAlbumLink.AlbumID, ArtistPerson.ArtistPersonID, ArtistPerson.Name, "
           "ArtistRole.ArtistRole FROM (ArtistAlbumLink INNER JOIN ArtistPerson ON "
           "ArtistAlbumLink.ArtistPersonID = ArtistPerson.ArtistPersonID) LEFT JOIN ArtistRole ON "
-          "ArtistAlbumLink.RoleID = ArtistRole.ArtistRoleID WHERE (((ArtistAlbumLink.AlbumID)=3));"}},
+          "ArtistAlbumLink.RoleID = ArtistRole.ArtistRoleID WHERE "
+          "(((ArtistAlbumLink.AlbumID)=3));"}},
         {"OpenAlbumImage",
          [&](Collection& c) {
              ASSERT_TRUE(OpenAlbumImage(c.db, rows, fixture::FirstAlbum, 2));
@@ -222,7 +231,8 @@ TEST(CatraxxQueries, EveryFunctionRunsItsStatementsAsWritten) {
          {"SELECT PlaylistCreatedByID, PlaylistCreatedBy FROM PlaylistCreatedBy WHERE "
           "(((PlaylistCreatedBy)='CATraxx'));",
           "INSERT INTO Playlist (Title, CreationDate, PlaylistType,CreatedByID) VALUES "
-          "('Rock''n''Roll', '" + today + "', 0, 1);",
+          "('Rock''n''Roll', '" +
+              today + "', 0, 1);",
           "SELECT PlaylistID FROM Playlist WHERE (((Title)='Rock''n''Roll'));",
           "SELECT MAX(Index) AS [NextIx] FROM PlaylistTrack WHERE PlaylistID = 7",
           "INSERT INTO PlaylistTrack (PlaylistID, Index, TrackID) VALUES (7, 1, 5);",
@@ -383,7 +393,8 @@ TEST(CatraxxQueries, PlaysAreStampedWithTheLocalDateAndTime) {
     tzset();
     Collection collection;
     ASSERT_TRUE(RegisterTrackPlay(collection.db, QStringLiteral("3"), "Jo", "PC"));
-    const QString played = collection.ask("SELECT LastPlayed FROM Track WHERE TrackID = 3").toString();
+    const QString played =
+        collection.ask("SELECT LastPlayed FROM Track WHERE TrackID = 3").toString();
     const QDateTime stamp = QDateTime::fromString(played, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     ASSERT_TRUE(stamp.isValid()) << played.toStdString();
     EXPECT_LE(std::abs(stamp.secsTo(QDateTime::currentDateTime())), 60) << played.toStdString();

@@ -1,7 +1,5 @@
 #include "data/database.h"
 
-#include <gtest/gtest.h>
-
 #include "data/catraxx_database.h"
 #include "data/catraxx_queries.h"
 #include "data/collection_schema.h"
@@ -9,6 +7,8 @@
 #include "data/log.h"
 #include "tests/support/fixture_collection.h"
 #include "tests/support/test_environment.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -125,15 +125,17 @@ TEST(Database, StatementsThatChangeDataChangeAllOrNothing) {
         "= 1 ORDER BY \"Index\")";
     const QString before = ask(file, positions).toString();
     // Moving every entry one place up collides with the next entry on the way.
-    EXPECT_THROW(db.execute(QStringLiteral(
-                     "UPDATE PlaylistTrack SET PlaylistTrack.Index = Index + 1 WHERE PlaylistID = 1")),
-                 DatabaseError);
+    EXPECT_THROW(
+        db.execute(QStringLiteral(
+            "UPDATE PlaylistTrack SET PlaylistTrack.Index = Index + 1 WHERE PlaylistID = 1")),
+        DatabaseError);
     EXPECT_EQ(ask(file, positions).toString(), before);
 
     EXPECT_THROW(db.execute(QStringLiteral("SELECT * FROM Track")), DatabaseError);
     EXPECT_THROW(db.openRecordset(QStringLiteral("DELETE FROM Track")), DatabaseError);
-    EXPECT_THROW(db.execute(QStringLiteral("DELETE FROM Track WHERE TrackID = 1; DELETE FROM Album")),
-                 DatabaseError);
+    EXPECT_THROW(
+        db.execute(QStringLiteral("DELETE FROM Track WHERE TrackID = 1; DELETE FROM Album")),
+        DatabaseError);
     EXPECT_EQ(ask(file, "SELECT COUNT(*) FROM Track").toInt(), 6);
     // Deleting a track takes its links along.
     EXPECT_EQ(db.execute(QStringLiteral("DELETE FROM Track WHERE TrackID = 1")), 1);

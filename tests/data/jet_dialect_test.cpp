@@ -1,8 +1,8 @@
 #include "data/jet_dialect.h"
 
-#include <gtest/gtest.h>
-
 #include "data/database_error.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -52,14 +52,20 @@ TEST(JetDialect, RewritesOnlyWhatSQLiteRefusesAndTurnsLiteralsIntoParameters) {
          "SELECT Now FROM T WHERE x = X'00ff' -- Index; Now()",
          {}},
         // Only data statements are rewritten.
-        {"CREATE INDEX TrackTitle ON Track (Title)", "CREATE INDEX TrackTitle ON Track (Title)",
-         "", {}},
+        {"CREATE INDEX TrackTitle ON Track (Title)",
+         "CREATE INDEX TrackTitle ON Track (Title)",
+         "CREATE INDEX TrackTitle ON Track (Title)",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.jet);
-        const AdaptedStatement adapted = AdaptJetStatement(QString::fromUtf8(c.jet));
-        EXPECT_EQ(text(adapted.sql), c.sql);
-        EXPECT_EQ(text(adapted.parameterizedSql), c.parameterized);
+        const QString jet = QString::fromUtf8(c.jet);
+        const AdaptedStatement inPlace = AdaptJetStatement(jet, JetLiterals::InPlace);
+        EXPECT_EQ(text(inPlace.sql), c.sql);
+        EXPECT_TRUE(inPlace.parameters.isEmpty());
+        const AdaptedStatement adapted = AdaptJetStatement(jet);
+        EXPECT_EQ(text(adapted.sql), c.parameterized);
+        EXPECT_EQ(adapted.rewritten, !jet.startsWith(u"CREATE"));
         ASSERT_EQ(adapted.parameters.size(), c.parameters.size());
         for (int i = 0; i < c.parameters.size(); ++i)
             EXPECT_EQ(adapted.parameters[i].toString(), c.parameters[i].toString());

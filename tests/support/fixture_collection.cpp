@@ -1,20 +1,20 @@
 #include "tests/support/fixture_collection.h"
 
+#include "data/collection_schema.h"
+
 #include <sqlite3.h>
+#include <stdexcept>
 #include <zlib.h>
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <stdexcept>
-
-#include "data/collection_schema.h"
 
 namespace fixture {
 namespace {
 
 class Writer {
-public:
+  public:
     explicit Writer(const QString& fileName) {
         if (sqlite3_open(QFile::encodeName(fileName).constData(), &db_) != SQLITE_OK)
             throw std::runtime_error("cannot open " + fileName.toStdString());
@@ -23,8 +23,7 @@ public:
 
     QVariant run(const QString& sql, const QVariantList& values = {}) {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &statement, nullptr) !=
-            SQLITE_OK)
+        if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
             throw std::runtime_error(sqlite3_errmsg(db_));
         for (int i = 0; i < values.size(); ++i) bind(statement, i + 1, values[i]);
         QVariant first;
@@ -36,7 +35,7 @@ public:
         return first;
     }
 
-private:
+  private:
     static void bind(sqlite3_stmt* statement, int index, const QVariant& value) {
         if (value.isNull()) {
             sqlite3_bind_null(statement, index);
@@ -132,8 +131,7 @@ void addAlbumsAndTracks(Writer& w) {
         const QVariant id = w.run(
             "INSERT INTO Track (Title, AlbumID, \"Index\", Length, PrimaryGenreID, "
             "PersonalRatingID, PlayCount) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING TrackID",
-            {QString::fromUtf8(t.title), t.album, t.number, t.length, t.genre, t.rating,
-             t.plays});
+            {QString::fromUtf8(t.title), t.album, t.number, t.length, t.genre, t.rating, t.plays});
         if (t.file)
             w.run("INSERT INTO AudioFileLink (TrackID, Folder, Filename) VALUES (?, ?, ?)",
                   {id, QString::fromUtf8(t.folder), QString::fromUtf8(t.file)});
@@ -141,14 +139,18 @@ void addAlbumsAndTracks(Writer& w) {
 }
 
 void addPlaylists(Writer& w) {
-    w.run("INSERT INTO PlaylistCreatedBy (PlaylistCreatedBy, SortBy) VALUES ('CATraxx', "
-          "'CATraxx')");
+    w.run(
+        "INSERT INTO PlaylistCreatedBy (PlaylistCreatedBy, SortBy) VALUES ('CATraxx', "
+        "'CATraxx')");
     const struct {
         const char* title;
         int type;
         QList<int> tracks;
-    } playlists[] = {{"Favourites", 0, {1, 2, 3, 4, 5, 1, 3}}, {"Empty", 0, {}},
-                     {"Smart Mix", 1, {3, 4}}, {"Hidden", 2, {}}, {"Twin", 0, {}},
+    } playlists[] = {{"Favourites", 0, {1, 2, 3, 4, 5, 1, 3}},
+                     {"Empty", 0, {}},
+                     {"Smart Mix", 1, {3, 4}},
+                     {"Hidden", 2, {}},
+                     {"Twin", 0, {}},
                      {"Twin", 0, {}}};
     for (const auto& p : playlists) {
         const QVariant id = w.run(
@@ -158,11 +160,12 @@ void addPlaylists(Writer& w) {
         for (int i = 0; i < p.tracks.size(); ++i)
             w.run("INSERT INTO PlaylistTrack (PlaylistID, \"Index\", TrackID) VALUES (?, ?, ?)",
                   {id, i + 1, p.tracks[i]});
-        w.run("UPDATE Playlist SET NumberOfTracks = (SELECT COUNT(*) FROM PlaylistTrack WHERE "
-              "PlaylistID = ?1), PlayingTime = (SELECT COALESCE(SUM(Length), 0) FROM "
-              "PlaylistTrack JOIN Track USING (TrackID) WHERE PlaylistID = ?1) WHERE "
-              "PlaylistID = ?1",
-              {id});
+        w.run(
+            "UPDATE Playlist SET NumberOfTracks = (SELECT COUNT(*) FROM PlaylistTrack WHERE "
+            "PlaylistID = ?1), PlayingTime = (SELECT COALESCE(SUM(Length), 0) FROM "
+            "PlaylistTrack JOIN Track USING (TrackID) WHERE PlaylistID = ?1) WHERE "
+            "PlaylistID = ?1",
+            {id});
     }
 }
 
