@@ -2,6 +2,7 @@
 
 #include "data/jet_dialect.h"
 
+#include <algorithm>
 #include <zlib.h>
 
 #include <QDate>

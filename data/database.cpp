@@ -219,7 +219,7 @@ Database::Prepared Database::prepare(const QString& statement) {
         adapted.rewritten ? AdaptJetStatement(statement, JetLiterals::InPlace).sql : adapted.sql;
     prepared.statement = compile(sql, false);
     if (!prepared.statement) fail(sqlite3_errcode(db_));
-    prepared.names = columnNames(prepared.statement);
+    describe(prepared);
     return prepared;
 }
 
@@ -229,8 +229,9 @@ Database::Prepared Database::cachePrepared(const QString& sql) {
     prepared.statement = compile(sql, true);
     if (!prepared.statement) return prepared;
     if (cache_.size() >= kCacheLimit) clearCache();
-    prepared.names = columnNames(prepared.statement);
+    describe(prepared);
     prepared.cached = true;
+    prepared.key = sql;
     cache_.insert(sql, prepared);
     return prepared;
 }
@@ -276,12 +277,11 @@ sqlite3_stmt* Database::compile(const QString& sql, bool persistent) {
 
 void Database::run(Prepared& prepared, Recordset* records) {
     sqlite3_stmt* statement = prepared.statement;
-    const int columns = sqlite3_column_count(statement);
-    if (records) records->cells_.reserve(columns);
     int step;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
         if (!records) continue;
-        ++records->count_;
+        const int columns = sqlite3_column_count(statement);
+        if (records->count_++ == 0) records->cells_.reserve(columns);
         for (int i = 0; i < columns; ++i) {
             Recordset::Cell cell;
             switch (sqlite3_column_type(statement, i)) {
@@ -307,6 +307,14 @@ void Database::run(Prepared& prepared, Recordset* records) {
             records->cells_.append(cell);
         }
     }
+    // SQLite prepares a statement again when another connection changed the schema.
+    const int columns = sqlite3_column_count(statement);
+    if (records && (columns != prepared.names->size() ||
+                    (columns > 0 && sqlite3_column_name(statement, 0) != prepared.firstName))) {
+        describe(prepared);
+        records->names_ = prepared.names;
+        if (prepared.cached) cache_.insert(prepared.key, prepared);
+    }
     if (step == SQLITE_DONE) {
         finish(prepared);
         return;
@@ -320,6 +328,12 @@ void Database::keepBytes(Recordset& records, Recordset::Cell& cell, const void* 
     cell.offset = records.bytes_.size();
     cell.size = size;
     records.bytes_.append(static_cast<const char*>(bytes), size);
+}
+
+void Database::describe(Prepared& prepared) {
+    prepared.names = columnNames(prepared.statement);
+    const bool hasColumns = sqlite3_column_count(prepared.statement) > 0;
+    prepared.firstName = hasColumns ? sqlite3_column_name(prepared.statement, 0) : nullptr;
 }
 
 void Database::finish(Prepared& prepared) {

@@ -110,6 +110,8 @@ class Database {
     struct Prepared {
         sqlite3_stmt* statement = nullptr;
         std::shared_ptr<const QStringList> names;
+        const char* firstName = nullptr;  // SQLite's; another once the schema changed
+        QString key;                      // in the cache
         bool cached = false;
     };
 
@@ -119,6 +121,7 @@ class Database {
     static void bind(sqlite3_stmt* statement, const QList<QVariant>& parameters);
     sqlite3_stmt* compile(const QString& sql, bool persistent);
     void finish(Prepared& prepared);
+    void describe(Prepared& prepared);
     void run(Prepared& prepared, Recordset* records);
     static void keepBytes(Recordset& records, Recordset::Cell& cell, const void* bytes, int size);
     void executeCommand(const char* sql);

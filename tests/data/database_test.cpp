@@ -149,6 +149,15 @@ TEST(Database, StatementsThatDifferOnlyInTheirLiteralsGiveTheirOwnResults) {
     for (int id : {1, 2, 3, 2})
         EXPECT_EQ(GetPlaylistTitle(db, id),
                   QStringList({"", "Favourites", "Empty", "Smart Mix"}).at(id));
+    // Another program adding a column does not confuse statements prepared before.
+    const QString genre = QStringLiteral("SELECT * FROM Genre WHERE GenreID = %1");
+    EXPECT_EQ(db.openRecordset(genre.arg(1))->fieldCount(), 2);
+    fixture::query(db.fileName(), QStringLiteral("ALTER TABLE Genre ADD COLUMN Colour TEXT"));
+    fixture::query(db.fileName(), QStringLiteral("UPDATE Genre SET Colour = 'blue'"));
+    const auto jazz = db.openRecordset(genre.arg(2));
+    EXPECT_EQ(jazz->fieldCount(), 3);
+    EXPECT_EQ(jazz->asText(QStringLiteral("Genre")), "Jazz");
+    EXPECT_EQ(jazz->asText(QStringLiteral("Colour")), "blue");
     // A literal where SQLite takes no parameter runs as written.
     auto rows = db.openRecordset(QStringLiteral("SELECT Title FROM 'Track' WHERE TrackID = 2"));
     EXPECT_EQ(rows->asText(QStringLiteral("Title")), "Rock'n'Roll");
