@@ -398,7 +398,11 @@ TEST(CatraxxQueries, PlaysAreStampedWithTheLocalDateAndTime) {
     const QDateTime stamp = QDateTime::fromString(played, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     ASSERT_TRUE(stamp.isValid()) << played.toStdString();
     EXPECT_LE(std::abs(stamp.secsTo(QDateTime::currentDateTime())), 60) << played.toStdString();
-    EXPECT_EQ(collection.ask("SELECT [Date] FROM PlayHistory"), played);
+    // The history's entry is stamped by a statement of its own, a moment later.
+    const QDateTime entry =
+        QDateTime::fromString(collection.ask("SELECT [Date] FROM PlayHistory").toString(),
+                              QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_LE(std::abs(stamp.secsTo(entry)), 1);
 }
 
 TEST(CatraxxQueries, ArtistTextFollowsRolesAndSeparators) {
