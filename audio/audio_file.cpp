@@ -54,6 +54,12 @@ Analysis analysisFor(TAudioFormatID format) {
 
 double roundHalfEven(double value) { return std::nearbyint(value); }
 
+// A rounded value as a 32-bit integer; values out of its range (from a damaged file) give 0.
+int32_t roundedInt(double value) {
+    const double rounded = roundHalfEven(value);
+    return rounded >= INT32_MIN && rounded <= INT32_MAX ? static_cast<int32_t>(rounded) : 0;
+}
+
 // value rounded to four significant digits.
 double significant4(double value) {
     if (value == 0 || !std::isfinite(value)) return 0;
@@ -210,7 +216,7 @@ void TAudioFile::fillCommon() {
     FileSize = Info.FileSize;
     FileSizeF = bytesText(FileSize);
     Duration = Info.Duration;
-    DurationSecs = static_cast<int32_t>(roundHalfEven(Duration));
+    DurationSecs = roundedInt(Duration);
     DurationF = DurationText(Duration) + " (" + number(significant4(Duration), 2) + " seconds)";
     BitRate = Info.BitRate;
     SampleRate = Info.SampleRate;
@@ -242,7 +248,7 @@ void TAudioFile::fillFormat() {
         BitRateF = prefix + number(significant4(BitRate), 0) + " kbps";
     };
     auto ratioText = [this](const char* suffix) {
-        RatioF = QString::number(100 - std::llround(roundHalfEven(Ratio))) + suffix;
+        RatioF = QString::number(100 - roundedInt(Ratio)) + suffix;
     };
     auto standardVersion = [this](const QString& first) {
         PlayerVersion = first + " BR[" + BitRateF + "]" + " SR[" + SampleRateF + "]";

@@ -2,6 +2,7 @@
 
 #include "audio/audio_file.h"
 
+#include <climits>
 #include <cmath>
 
 bool ReadAudioFileSummary(TTagItem& Item) {
@@ -27,7 +28,8 @@ bool ReadAudioFileSummary(TTagItem& Item) {
     Item.PlayerVersion = reader.PlayerVersion.trimmed();
     Item.Encoder = reader.Encoder.trimmed();
     Item.BitRate = reader.BitRateF;
-    Item.BitRate_num = static_cast<int>(std::nearbyint(reader.BitRate));
+    const double bitRate = std::nearbyint(reader.BitRate);
+    Item.BitRate_num = bitRate >= 0 && bitRate <= INT_MAX ? static_cast<int>(bitRate) : 0;
     Item.Ratio = reader.RatioF;
     Item.SampleRate = reader.SampleRateF;
     Item.ChannelMode = reader.ChannelModeF;
