@@ -41,8 +41,11 @@ CoverFile CoverFileFromExtension(const QString& tmpDir, const QString& storedNam
 }
 
 void SaveCover(const CoverFile& cover, const QByteArray& data, TagSlots& fields, bool withSize) {
+    // A new file rather than a truncated one: ext4 flushes a file that is truncated and
+    // rewritten when it is closed, which costs milliseconds per read.
+    QFile::remove(cover.path);
     QFile file(cover.path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(data) != data.size())
         throw AudioError("Cannot write " + cover.path + " - " + file.errorString());
     fields[SlotImageFile] = cover.path;
     fields[SlotImageType] = cover.type;
