@@ -116,7 +116,9 @@ QString encodingName(int code) {
 
 TAudioFile::TAudioFile() {
     TmpDir = QDir::tempPath() + "/";
-    QDir().mkpath(TmpDir);
+    // Objects are made for every file read; the folder needs making only once.
+    static thread_local QString made;
+    if (TmpDir != made && QDir().mkpath(TmpDir)) made = TmpDir;
     ClearProperties();
 }
 

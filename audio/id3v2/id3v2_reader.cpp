@@ -14,8 +14,16 @@ namespace {
 
 using namespace TagLib;
 
+// The frames of one ID. A lookup through the map's [] would add an empty entry each time.
+const ID3v2::FrameList& framesOf(ID3v2::Tag* tag, const char* id) {
+    static const ID3v2::FrameList none;
+    const ID3v2::FrameListMap& map = tag->frameListMap();
+    const auto it = map.find(id);
+    return it == map.end() ? none : it->second;
+}
+
 QString frameText(ID3v2::Tag* tag, const char* id) {
-    const ID3v2::FrameList& frames = tag->frameListMap()[id];
+    const ID3v2::FrameList& frames = framesOf(tag, id);
     return frames.isEmpty() ? QString() : toQString(frames.front()->toString());
 }
 
@@ -27,7 +35,7 @@ QString userText(const ID3Tags& t, const QString& description) {
 
 void readUserTexts(ID3v2::Tag* tag, ID3Tags& t) {
     int n = 0;
-    for (ID3v2::Frame* frame : tag->frameListMap()["TXXX"]) {
+    for (ID3v2::Frame* frame : framesOf(tag, "TXXX")) {
         auto* txxx = dynamic_cast<ID3v2::UserTextIdentificationFrame*>(frame);
         if (!txxx || n == MaxUserTexts) continue;
         const StringList fields = txxx->fieldList();
@@ -41,7 +49,7 @@ void readUserTexts(ID3v2::Tag* tag, ID3Tags& t) {
 // becomes it.
 void readComments(ID3v2::Tag* tag, ID3Tags& t) {
     int n = 0;
-    for (ID3v2::Frame* frame : tag->frameListMap()["COMM"]) {
+    for (ID3v2::Frame* frame : framesOf(tag, "COMM")) {
         auto* comm = dynamic_cast<ID3v2::CommentsFrame*>(frame);
         if (!comm || n == MaxComments) continue;
         t.CommentDesc[n] = toQString(comm->description());
@@ -83,7 +91,7 @@ QString releaseDate(ID3v2::Tag* tag) {
 }
 
 void readCover(AnalysisContext& ctx, ID3v2::Tag* tag, TagSlots& fields) {
-    for (ID3v2::Frame* frame : tag->frameListMap()["APIC"]) {
+    for (ID3v2::Frame* frame : framesOf(tag, "APIC")) {
         auto* apic = dynamic_cast<ID3v2::AttachedPictureFrame*>(frame);
         if (!apic || apic->type() != ID3v2::AttachedPictureFrame::FrontCover) continue;
         const ByteVector data = apic->picture();
@@ -109,7 +117,7 @@ bool ReadId3v2Tags(AnalysisContext& ctx, ID3v2::Tag* tag) {
     ID3Tags& t = info.ID3Tag;
     info.ID3v2Version =
         QString("2.%1.%2").arg(tag->header()->majorVersion()).arg(tag->header()->revisionNumber());
-    const ID3v2::FrameList& titles = tag->frameListMap()["TIT2"];
+    const ID3v2::FrameList& titles = framesOf(tag, "TIT2");
     if (auto* title = titles.isEmpty()
                           ? nullptr
                           : dynamic_cast<ID3v2::TextIdentificationFrame*>(titles.front()))
@@ -138,7 +146,7 @@ bool ReadId3v2Tags(AnalysisContext& ctx, ID3v2::Tag* tag) {
         s[slot] = frameText(tag, id);
         if (s[slot].isEmpty()) s[slot] = userText(t, description);
     }
-    const ID3v2::FrameList& lyrics = tag->frameListMap()["USLT"];
+    const ID3v2::FrameList& lyrics = framesOf(tag, "USLT");
     if (!lyrics.isEmpty())
         if (auto* uslt = dynamic_cast<ID3v2::UnsynchronizedLyricsFrame*>(lyrics.front()))
             s[SlotLyrics] = toQString(uslt->text());

@@ -4,6 +4,8 @@
 
 #include <taglib/mp4file.h>
 
+#include <QHash>
+
 namespace {
 
 using namespace TagLib;
@@ -22,19 +24,21 @@ QString itemText(const QString& key, const MP4::Item& item) {
     return toQString(item.toStringList().toString(" / "));
 }
 
-// An atom ("\251nam") or, for a name without atom form, a free-form item of any mean.
+// An atom by its four-character name ("\251nam").
 QString atom(MP4::Tag* tag, const char* id) {
     if (!tag->contains(id)) return {};
     return itemText(QString::fromLatin1(id), tag->item(id));
 }
 
-QString freeForm(MP4::Tag* tag, const QString& name) {
+// The free-form items ("----:com.apple.iTunes:NAME") by their lower-case name, of any mean.
+QHash<QString, QString> freeFormItems(MP4::Tag* tag) {
+    QHash<QString, QString> items;
     for (const auto& [key, item] : tag->itemMap()) {
+        if (!key.startsWith("----:")) continue;
         const QString k = toQString(key);
-        if (k.startsWith("----:") && k.section(':', 2).compare(name, Qt::CaseInsensitive) == 0)
-            return itemText(k, item);
+        items.insert(k.section(':', 2).toLower(), itemText(k, item));
     }
-    return {};
+    return items;
 }
 
 struct Source {
@@ -139,10 +143,12 @@ void AnalyzeMp4(AnalysisContext& ctx) {
         ByteSource file(ctx.fileName);
         FindId3v1(file, info);
     }
+    const QHash<QString, QString> freeForms = freeFormItems(tag);
     for (const Sources& slot : SlotSources) {
         for (const Source& source : slot.sources) {
             QString& value = info.Tag.FieldData[slot.slot];
-            value = source.freeForm ? freeForm(tag, source.name) : atom(tag, source.name);
+            value = source.freeForm ? freeForms.value(QString::fromLatin1(source.name).toLower())
+                                    : atom(tag, source.name);
             if (!value.isEmpty()) break;
         }
     }

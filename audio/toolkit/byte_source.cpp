@@ -2,6 +2,8 @@
 
 #include "audio/toolkit/analysis.h"
 
+#include <unistd.h>
+
 ByteSource::ByteSource(const QString& fileName) : file_(fileName) {
     if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw AudioError("Error opening file - " + file_.errorString());
@@ -11,8 +13,16 @@ ByteSource::ByteSource(const QString& fileName) : file_(fileName) {
 QByteArray ByteSource::read(int64_t pos, int64_t count) {
     if (pos < 0 || count <= 0 || pos >= size_) return {};
     count = std::min(count, size_ - pos);
-    if (!file_.seek(pos)) return {};
-    return file_.read(count);
+    QByteArray bytes(count, Qt::Uninitialized);
+    int64_t done = 0;
+    while (done < count) {
+        const ssize_t n =
+            ::pread(file_.handle(), bytes.data() + done, size_t(count - done), pos + done);
+        if (n <= 0) break;
+        done += n;
+    }
+    bytes.truncate(done);
+    return bytes;
 }
 
 QByteArray ByteSource::readExact(int64_t pos, int64_t count) {

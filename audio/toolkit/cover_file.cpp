@@ -6,8 +6,17 @@
 #include <QFileInfo>
 
 namespace {
+
 const QString BaseName = QStringLiteral("readcover");
+
+void fillCoverSlots(const CoverFile& cover, const QByteArray& data, TagSlots& fields,
+                    bool withSize) {
+    fields[SlotImageFile] = cover.path;
+    fields[SlotImageType] = cover.type;
+    if (withSize) fields[SlotImageSize] = QString::number(data.size());
 }
+
+}  // namespace
 
 CoverFile CoverFileFromMime(const QString& tmpDir, const QString& mime) {
     const QString m = mime.toLower();
@@ -41,15 +50,18 @@ CoverFile CoverFileFromExtension(const QString& tmpDir, const QString& storedNam
 }
 
 void SaveCover(const CoverFile& cover, const QByteArray& data, TagSlots& fields, bool withSize) {
-    // A new file rather than a truncated one: ext4 flushes a file that is truncated and
-    // rewritten when it is closed, which costs milliseconds per read.
-    QFile::remove(cover.path);
+    // Written over in place and then cut to length: a file truncated to 0 and rewritten is
+    // flushed to disk on close by ext4, and a new file costs an inode; both take far longer
+    // than the read itself. The tracks of an album mostly share their cover, so a file that
+    // already holds these bytes is left as it is.
     QFile file(cover.path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(data) != data.size())
+    if (!file.open(QIODevice::ReadWrite))
         throw AudioError("Cannot write " + cover.path + " - " + file.errorString());
-    fields[SlotImageFile] = cover.path;
-    fields[SlotImageType] = cover.type;
-    if (withSize) fields[SlotImageSize] = QString::number(data.size());
+    const bool same = file.size() == data.size() && file.readAll() == data;
+    if (!same && (!file.seek(0) || file.write(data) != data.size() ||
+                  (file.size() != data.size() && !file.resize(data.size()))))
+        throw AudioError("Cannot write " + cover.path + " - " + file.errorString());
+    fillCoverSlots(cover, data, fields, withSize);
 }
 
 void ReadPictureBlock(AnalysisContext& ctx, const QByteArray& body, TagSlots& fields) {
