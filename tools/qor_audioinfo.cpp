@@ -74,6 +74,10 @@ QJsonObject toJson(const TTagItem& t, bool ok) {
     o["APEexist"] = t.APEexist;
     o["NsTagsExist"] = t.NsTagsExist;
     o["ImageChanged"] = t.ImageChanged;
+    o["WriteUnicode"] = t.WriteUnicode;
+    o["WriteFormat"] = t.WriteFormat;
+    o["PreserveTags"] = t.PreserveTags;
+    o["KeepImage"] = t.KeepImage;
     return o;
 }
 
