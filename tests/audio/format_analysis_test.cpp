@@ -47,6 +47,10 @@ TEST_F(FormatAnalysis, WavPack) {
           {"ID3v2 in front", false, "Not a WavPack version 4 file"});
     check(pathOf("corpus:no_length.wv"), {"no length", true, "", 44100, 2, "Stereo"});
     EXPECT_NEAR(reader.Duration, 3.705, 0.01);
+    QByteArray deep = tone;  // 24 bits per sample count in the ratio
+    deep[24] = char((deep[24] & ~3) | 2);
+    check(write("24-bit.wv", deep), {"24 bit", true, "", 44100, 2, "Stereo"});
+    EXPECT_NEAR(reader.Ratio, deep.size() / (88200.0 * 2 * 3 + 44) * 100, 0.001);
     // A tag that claims more bytes than the file holds is no tag.
     QByteArray huge = apeTag({{"Title", "x"}});
     huge.replace(huge.size() - 20, 4, le32(0x7FFFFFF0));

@@ -220,7 +220,8 @@ TEST_F(TagReader, FlacPictures) {
         }
     }
     // A smaller picture replaces the extracted one whole.
-    ASSERT_TRUE(read(write("small.flac", flacFile(44100, {{6, pictureBlock("image/jpeg", "tiny")}}))));
+    ASSERT_TRUE(
+        read(write("small.flac", flacFile(44100, {{6, pictureBlock("image/jpeg", "tiny")}}))));
     EXPECT_EQ(readAll(reader.ImageFn), "tiny");
     QByteArray broken = pictureBlock("image/jpeg", jpg);
     broken.replace(broken.size() - jpg.size() - 4, 4, be32(0x7FFFFFFF));
