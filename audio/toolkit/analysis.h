@@ -1,0 +1,38 @@
+#pragma once
+
+#include "audio/file_info.h"
+
+#include <stdexcept>
+
+#include <QString>
+
+// What every format analysis works with: the file, the record it fills and the reading
+// options. An analysis throws AudioError with the message the user sees when the file
+// cannot be used; a note that does not fail the read goes to `note`.
+struct AnalysisContext {
+    QString fileName;
+    FileInfo& info;
+    bool readCover = true;
+    bool computeMd5 = false;
+    QString tmpDir;  // with trailing separator
+    QString note;
+};
+
+class AudioError : public std::runtime_error {
+  public:
+    explicit AudioError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString text() const { return QString::fromStdString(what()); }
+};
+
+// One analysis per format; each fills ctx.info and runs the format's tag reader.
+void AnalyzeMpeg(AnalysisContext& ctx);
+void AnalyzeWma(AnalysisContext& ctx);
+void AnalyzeMonkey(AnalysisContext& ctx);
+void AnalyzeFlac(AnalysisContext& ctx);
+void AnalyzeWav(AnalysisContext& ctx);
+void AnalyzeOggVorbis(AnalysisContext& ctx);
+void AnalyzeMusepack(AnalysisContext& ctx);
+void AnalyzeAac(AnalysisContext& ctx);
+void AnalyzeMp4(AnalysisContext& ctx);
+void AnalyzeTta(AnalysisContext& ctx);
+void AnalyzeWavPack(AnalysisContext& ctx);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "audio/toolkit/analysis.h"
+#include "audio/toolkit/byte_source.h"
+
+// Finding the tags around a file's audio data. Each stores its size and existence flag
+// in the record and returns the size (0 when the tag is absent).
+int64_t FindId3v1(ByteSource& file, FileInfo& info);
+int64_t FindId3v2(ByteSource& file, FileInfo& info);
+int64_t FindApeTag(ByteSource& file, FileInfo& info);
+
+// After the stream facts of WavPack, AAC, Musepack and Monkey's Audio: checks the APE
+// footer found by FindApeTag and reads the tag's items. Throws AudioError on failure.
+void CheckApeTag(AnalysisContext& ctx, ByteSource& file);
+
+// The APEv2 item reader (ape/ape_tag.cpp); returns false with ctx.note set on failure.
+bool ReadApeTags(AnalysisContext& ctx, ByteSource& file);

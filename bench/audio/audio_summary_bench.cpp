@@ -1,0 +1,116 @@
+// Reading the summary of every file of a mixed library (fixtures copied many times) with
+// ReadAudioFileSummary, against TagLib's FileRef reading tags and audio properties of the
+// same files, and against mutagen, in the same run. The library holds the eight formats that
+// ffmpeg writes and TagLib reads (no ADTS AAC, which TagLib does not read).
+//
+// Usage: audio_summary_bench FIXTURE_DIR WORK_DIR MUTAGEN_SCRIPT [COPIES]
+
+#include "audio/tag_item.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+constexpr int Rounds = 7;
+
+QStringList makeLibrary(const QString& fixtures, const QString& work, int copies) {
+    QDir(work).removeRecursively();
+    QStringList files;
+    const QStringList sources = QDir(fixtures).entryList(
+        {"*.mp3", "*.wma", "*.wav", "*.ogg", "*.flac", "*.m4a", "*.tta", "*.wv"}, QDir::Files);
+    for (int copy = 0; copy < copies; ++copy) {
+        const QString folder = work + QString("/album%1/").arg(copy);
+        QDir().mkpath(folder);
+        for (const QString& source : sources) {
+            QFile::copy(fixtures + "/" + source, folder + source);
+            files << folder + source;
+        }
+    }
+    return files;
+}
+
+template <typename Read>
+double medianSeconds(const QStringList& files, Read read) {
+    std::vector<double> times;
+    for (int round = 0; round < Rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString& file : files) read(file);
+        times.push_back(timer.nsecsElapsed() / 1e9);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+bool ours(const QString& file) {
+    TTagItem item;
+    item.Filename = file;
+    return ReadAudioFileSummary(item);
+}
+
+bool taglib(const QString& file) {
+    TagLib::FileRef ref(QFile::encodeName(file).constData(), true,
+                        TagLib::AudioProperties::Average);
+    if (ref.isNull() || !ref.audioProperties()) return false;
+    const TagLib::Tag* tag = ref.tag();
+    volatile auto sink = tag->title().size() + tag->artist().size() + tag->album().size() +
+                         tag->genre().size() + tag->comment().size() + tag->year() + tag->track() +
+                         ref.audioProperties()->lengthInMilliseconds() +
+                         ref.audioProperties()->sampleRate() + ref.audioProperties()->channels();
+    (void)sink;
+    return true;
+}
+
+double mutagenSeconds(const QString& script, const QStringList& files) {
+    QProcess python;
+    python.start("/usr/bin/python3", {script, QString::number(Rounds)});
+    python.write((files.join('\n') + '\n').toUtf8());
+    python.closeWriteChannel();
+    python.waitForFinished(-1);
+    return python.readAllStandardOutput().trimmed().toDouble();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 4) {
+        std::fprintf(stderr,
+                     "Usage: audio_summary_bench FIXTURE_DIR WORK_DIR MUTAGEN_SCRIPT [COPIES]\n");
+        return 2;
+    }
+    const QString work = argv[2];
+    qputenv("TMPDIR", QFile::encodeName(work + "/tmp"));
+    QDir().mkpath(work + "/tmp");
+    const QStringList files =
+        makeLibrary(argv[1], work + "/library", argc > 4 ? atoi(argv[4]) : 92);
+    for (const QString& file : files) {
+        if (!ours(file) || !taglib(file)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(file));
+            return 1;
+        }
+    }
+    const double oursTime = medianSeconds(files, ours);
+    const double taglibTime = medianSeconds(files, taglib);
+    const double mutagenTime = mutagenSeconds(argv[3], files);
+    const auto rate = [&](double seconds) { return seconds > 0 ? files.size() / seconds : 0; };
+    std::printf("%lld files; files per second: ours %.0f, TagLib %.0f, mutagen %.0f\n",
+                static_cast<long long>(files.size()), rate(oursTime), rate(taglibTime),
+                rate(mutagenTime));
+    std::printf("mutagen: %.4f s, ratio ours/mutagen %.2f\n", mutagenTime, oursTime / mutagenTime);
+    std::printf(
+        "audio file summaries of a %lld-file library: ours %.4f s, TagLib %.4f s, ratio %.2f\n",
+        static_cast<long long>(files.size()), oursTime, taglibTime, oursTime / taglibTime);
+    QDir(work + "/library").removeRecursively();
+    return 0;
+}
