@@ -1,15 +1,15 @@
 #include "platform/audio_engine.h"
 
+#include "platform/audio/decoder.h"
+#include "platform/audio/output.h"
+#include "platform/audio/spectrum.h"
+#include "platform/audio/stream.h"
+
 #include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-
-#include "platform/audio/decoder.h"
-#include "platform/audio/output.h"
-#include "platform/audio/spectrum.h"
-#include "platform/audio/stream.h"
 
 using platform::audio::Decoder;
 using platform::audio::Family;
@@ -124,7 +124,8 @@ void applyEffects(Engine& state, HSTREAM handle) {
 }
 
 void freeStream(Engine& state, HSTREAM handle) {
-    std::erase_if(state.effects, [handle](const auto& item) { return item.second.stream == handle; });
+    std::erase_if(state.effects,
+                  [handle](const auto& item) { return item.second.stream == handle; });
     state.streams.erase(handle);
 }
 

@@ -65,8 +65,8 @@ enum : int {
     BASS_ERROR_UNKNOWN = -1,
 };
 
-constexpr uint32_t BASS_UNICODE = 0x80000000;   // the path is UTF-16 (char16_t), else UTF-8
-constexpr uint32_t BASS_CONFIG_FLOATDSP = 9;     // effects always run in floating point here
+constexpr uint32_t BASS_UNICODE = 0x80000000;  // the path is UTF-16 (char16_t), else UTF-8
+constexpr uint32_t BASS_CONFIG_FLOATDSP = 9;   // effects always run in floating point here
 constexpr uint32_t BASS_POS_BYTE = 0;
 constexpr uint32_t BASS_FX_BFX_VOLUME = 0x10003;
 constexpr uint32_t BASS_DATA_FFT4096 = 0x80000004;  // 2048 float magnitudes

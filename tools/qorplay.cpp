@@ -5,14 +5,14 @@
 // Prints the time from opening the stream to its first sound reaching the device, then the
 // position once a second, and ends when the file has played. Exit status 1 on errors.
 
+#include "platform/audio_engine.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
-
-#include "platform/audio_engine.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "platform/audio/decoder.h"
 
-#include <sys/stat.h>
+#include "platform/audio_engine.h"
 
 #include <algorithm>
 #include <cstring>
-
-#include "platform/audio_engine.h"
+#include <fstream>
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -63,15 +63,59 @@ uint32_t streamTypeOf(Family family, AVCodecID codec) {
             if (codec == AV_CODEC_ID_MP3) return BASS_CTYPE_STREAM_MP3;
             if (codec == AV_CODEC_ID_VORBIS) return BASS_CTYPE_STREAM_OGG;
             return BASS_CTYPE_STREAM_WAV;
-        case Family::Wma: return BASS_CTYPE_STREAM_WMA;
-        case Family::Ape: return BASS_CTYPE_STREAM_APE;
-        case Family::Flac: return BASS_CTYPE_STREAM_FLAC;
-        case Family::Musepack: return BASS_CTYPE_STREAM_MPC;
-        case Family::Aac: return BASS_CTYPE_STREAM_AAC;
-        case Family::Mp4: return BASS_CTYPE_STREAM_MP4;
-        case Family::Alac: return BASS_CTYPE_STREAM_ALAC;
-        case Family::Tta: return BASS_CTYPE_STREAM_TTA;
-        case Family::WavPack: return BASS_CTYPE_STREAM_WV;
+        case Family::Wma:
+            return BASS_CTYPE_STREAM_WMA;
+        case Family::Ape:
+            return BASS_CTYPE_STREAM_APE;
+        case Family::Flac:
+            return BASS_CTYPE_STREAM_FLAC;
+        case Family::Musepack:
+            return BASS_CTYPE_STREAM_MPC;
+        case Family::Aac:
+            return BASS_CTYPE_STREAM_AAC;
+        case Family::Mp4:
+            return BASS_CTYPE_STREAM_MP4;
+        case Family::Alac:
+            return BASS_CTYPE_STREAM_ALAC;
+        case Family::Tta:
+            return BASS_CTYPE_STREAM_TTA;
+        case Family::WavPack:
+            return BASS_CTYPE_STREAM_WV;
+    }
+    return 0;
+}
+
+// A Musepack SV8 file states its exact sample count in its stream header ("SH"), which
+// FFmpeg only reports rounded to whole blocks; 0 when the header cannot be read.
+int64_t musepackSamples(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string head(4096, '\0');
+    file.read(head.data(), std::streamsize(head.size()));
+    head.resize(size_t(file.gcount()));
+    if (head.compare(0, 4, "MPCK") != 0) return 0;
+    size_t at = 4;
+    const auto varint = [&head, &at] {
+        int64_t value = 0;
+        for (int i = 0; i < 9 && at < head.size(); ++i) {
+            const auto byte = uint8_t(head[at++]);
+            value = (value << 7) | (byte & 0x7f);
+            if ((byte & 0x80) == 0) break;
+        }
+        return value;
+    };
+    while (at + 3 <= head.size()) {
+        const size_t packet = at;
+        const std::string key = head.substr(at, 2);
+        at += 2;
+        const int64_t size = varint();
+        if (key == "SH") {
+            at += 5;  // CRC and version
+            const int64_t samples = varint();
+            const int64_t silence = varint();
+            return at <= head.size() && samples > silence ? samples - silence : 0;
+        }
+        if (size < 3) return 0;
+        at = packet + size_t(size);
     }
     return 0;
 }
@@ -122,6 +166,7 @@ int Decoder::openCodec(const std::string& path, Family family) {
         statedLength_ = av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate_});
     else if (format_->duration > 0)
         statedLength_ = av_rescale(format_->duration, rate_, AV_TIME_BASE);
+    if (stream->codecpar->codec_id == AV_CODEC_ID_MUSEPACK8) statedLength_ = musepackSamples(path);
     return BASS_OK;
 }
 

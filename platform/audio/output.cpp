@@ -1,11 +1,11 @@
 #include "platform/audio/output.h"
 
+#include "platform/audio_engine.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
-
-#include "platform/audio_engine.h"
 
 namespace platform::audio {
 
@@ -65,7 +65,6 @@ bool querySinks(pa_threaded_mainloop* loop, pa_context* context, std::vector<Sin
     sinks = std::move(query.sinks);
     return true;
 }
-
 
 }  // namespace
 
@@ -136,13 +135,9 @@ Output::~Output() {
     pa_threaded_mainloop_free(loop_);
 }
 
-bool Output::connected() const {
-    return pa_context_get_state(context_) == PA_CONTEXT_READY;
-}
+bool Output::connected() const { return pa_context_get_state(context_) == PA_CONTEXT_READY; }
 
-float Output::volume() const {
-    return float(pa_cvolume_max(&volume_)) / float(PA_VOLUME_NORM);
-}
+float Output::volume() const { return float(pa_cvolume_max(&volume_)) / float(PA_VOLUME_NORM); }
 
 void Output::setVolume(float level) {
     const auto raw = pa_volume_t(std::lround(std::clamp(level, 0.0f, 1.0f) * PA_VOLUME_NORM));

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <pulse/pulseaudio.h>
-
 #include <cstdint>
 #include <memory>
+#include <pulse/pulseaudio.h>
 #include <string>
 #include <vector>
 
@@ -23,20 +22,22 @@ bool listSinks(std::vector<Sink>& sinks);
 // change events, so volume() never waits. Streams lock it (Output::Lock) around every use of
 // the loop's objects.
 class Output {
-public:
+  public:
     // device: 1, 2, ... in listSinks' order, or -1 for the default sink. nullptr with a
     // BASS_ERROR_... code when the server or the device cannot be reached.
     static std::unique_ptr<Output> open(int device, int& error);
     ~Output();
 
     class Lock {
-    public:
-        explicit Lock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+      public:
+        explicit Lock(pa_threaded_mainloop* loop) : loop_(loop) {
+            pa_threaded_mainloop_lock(loop_);
+        }
         ~Lock() { pa_threaded_mainloop_unlock(loop_); }
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;
 
-    private:
+      private:
         pa_threaded_mainloop* loop_;
     };
 
@@ -48,7 +49,7 @@ public:
     float volume() const;
     void setVolume(float level);
 
-private:
+  private:
     Output() = default;
     int connect(int device);
     static void onContextState(pa_context* context, void* self);

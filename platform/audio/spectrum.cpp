@@ -1,8 +1,7 @@
 #include "platform/audio/spectrum.h"
 
-#include <fftw3.h>
-
 #include <cmath>
+#include <fftw3.h>
 #include <numbers>
 
 namespace platform::audio {

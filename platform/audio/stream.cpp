@@ -1,16 +1,16 @@
 #include "platform/audio/stream.h"
 
-#include <algorithm>
-
 #include "platform/audio_engine.h"
+
+#include <algorithm>
 
 namespace platform::audio {
 
 namespace {
 
-// How far the server's buffer runs ahead of what is heard. Pause and stop act on the server
-// at once, so this only delays gain changes and costs nothing in responsiveness.
-constexpr pa_usec_t kBufferAhead = 250 * PA_USEC_PER_MSEC;
+// How far what is handed to the server runs ahead of what is heard, the sink's own buffer
+// included: it bounds how late pause, stop and gain changes are heard.
+constexpr pa_usec_t kBufferAhead = 100 * PA_USEC_PER_MSEC;
 // Frames of mixed sound kept for the spectrum (a power of two).
 constexpr int64_t kHistoryFrames = 1 << 17;
 
@@ -247,9 +247,9 @@ bool Stream::startRun(int64_t frame, bool corked, int& error) {
     pa_buffer_attr buffer{};
     buffer.maxlength = buffer.prebuf = buffer.minreq = buffer.fragsize = uint32_t(-1);
     buffer.tlength = uint32_t(pa_usec_to_bytes(kBufferAhead, &spec));
-    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING |
-                                         PA_STREAM_AUTO_TIMING_UPDATE |
-                                         (corked ? PA_STREAM_START_CORKED : 0));
+    const auto flags =
+        pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY |
+                          PA_STREAM_AUTO_TIMING_UPDATE | (corked ? PA_STREAM_START_CORKED : 0));
     if (pa_stream_connect_playback(server_, output_.sinkName().c_str(), &buffer, flags, nullptr,
                                    nullptr) < 0) {
         endRun();
