@@ -11,15 +11,17 @@
 // Threads and blocking
 //   - Call the engine from one thread, the program's main thread. Every call returns at once
 //     except BASS_GetDeviceInfo and BASS_Init, which wait for the sound server's answer (at
-//     most two seconds each), and BASS_StreamFree / BASS_Free, which wait for the stream's
+//     most two seconds each); the stream creators, which open the file and decode its first
+//     packet to prove it; and BASS_StreamFree / BASS_Free, which wait for the stream's
 //     decoder thread to finish its current packet.
 //   - BASS_Init starts the output thread (PulseAudio's threaded main loop); it talks to the
 //     server and follows the device's volume.
-//   - BASS_ChannelPlay starts one decoder thread per stream. It decodes ahead into the
-//     server's playback buffer (a quarter of a second) and applies the volume effect as it
-//     writes, so what is heard changes about a quarter of a second after a gain change.
-//   - Pause, stop and set position act on the server's stream at once: pause and stop are
-//     heard within the sound card's own latency.
+//   - Each stream has a decoder thread of its own from creation to BASS_StreamFree. It decodes
+//     one packet ahead and hands the samples to the server as it asks for them, applying the
+//     volume effect on the way; the server's buffer holds 100 ms, so a gain change is heard
+//     within that.
+//   - Pause, stop and set position act on the server's stream at once and are heard within
+//     those 100 ms.
 //   - One lock (the output's main-loop lock) guards each stream's output state; the decoder
 //     thread holds it only while it hands a packet to the server.
 //
