@@ -238,7 +238,7 @@ TEST_F(AudioEngine, TheVolumeEffectMultipliesTheSamples) {
     EXPECT_EQ(BASS_ChannelSetFX(1, 0x10001, 0), 0u);
 }
 
-TEST_F(AudioEngine, PauseHoldsThePositionAndSilenceFollows) {
+TEST_F(AudioEngine, PauseHoldsThePositionAndSilenceFollowsPauseAndStop) {
     const HSTREAM stream = open(BASS_StreamCreateFile, makeAudio("tone.wav", kTone.arg(4)));
     MonitorRecording recording;
     ASSERT_TRUE(BASS_ChannelPlay(stream, false));
@@ -256,8 +256,13 @@ TEST_F(AudioEngine, PauseHoldsThePositionAndSilenceFollows) {
     ASSERT_TRUE(BASS_ChannelPlay(stream, false));
     EXPECT_TRUE(waitFor([&] { return BASS_ChannelGetPosition(stream, BASS_POS_BYTE) > held; }));
     EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PLAYING);
+    MonitorRecording untilStopped;
     ASSERT_TRUE(BASS_ChannelStop(stream));
     EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED);
+    QThread::msleep(600);
+    const std::vector<int16_t> tail = untilStopped.stop();
+    EXPECT_GT(tail.size() - audiotest::loudSpan(tail).second, size_t(44100 * 0.4))
+        << "more than 0.2 s heard after the stop";
 }
 
 TEST_F(AudioEngine, SettingThePositionMovesPlaybackThere) {
