@@ -200,12 +200,13 @@ bool Decoder::decode(std::vector<float>& out) {
     }
 }
 
-// Takes every frame the codec has ready; false when the codec has given its last frame.
+// Takes every frame the codec has ready; false when the codec has given its last frame. A
+// frame that fails to decode is left out.
 bool Decoder::receive(std::vector<float>& out, bool& gotFrames) {
     for (;;) {
         const int result = avcodec_receive_frame(codec_, frame_);
-        if (result == AVERROR(EAGAIN)) return true;
-        if (result < 0) return false;
+        if (result == AVERROR_EOF) return false;
+        if (result < 0) return true;
         append(out);
         gotFrames = true;
         av_frame_unref(frame_);
