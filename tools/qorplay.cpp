@@ -28,7 +28,8 @@ Creator creatorFor(const std::string& path) {
     if (extension == "flac") return BASS_FLAC_StreamCreateFile;
     if (extension == "mpc") return BASS_MPC_StreamCreateFile;
     if (extension == "aac") return BASS_AAC_StreamCreateFile;
-    if (extension == "m4a" || extension == "mp4") return BASS_MP4_StreamCreateFile;
+    if (extension == "m4a" || extension == "m4b" || extension == "mp4")
+        return BASS_MP4_StreamCreateFile;
     if (extension == "tta") return BASS_TTA_StreamCreateFile;
     if (extension == "wv") return BASS_WV_StreamCreateFile;
     return BASS_StreamCreateFile;

@@ -46,7 +46,7 @@ class Output {
     const std::string& sinkName() const { return sinkName_; }
     // The following need the lock.
     bool connected() const;
-    float volume() const;
+    float volume() const;  // 0.0 to 1.0; a sink amplified above 100 % reads 1.0
     void setVolume(float level);
 
   private:
