@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# CPU time (user + system) of playing the same audio to a PulseAudio null sink with our
+# command-line player, with mpv and with ffmpeg (which decodes straight to PulseAudio, the
+# floor), and the time from stream creation to our first sample being heard.
+#
+#   bench/playback_cpu.sh QORPLAY [SECONDS=60] [RUNS=3]
+#
+# Runs its own PulseAudio daemon with one null sink. A recorder stays on the sink's monitor
+# throughout, so the sink runs at a sound card's low latency instead of a null sink's 2 s
+# blocks; every player meets the same sink. Needs ffmpeg, mpv, pulseaudio, parec.
+set -euo pipefail
+qorplay=$(realpath "$1")
+seconds=${2:-60}
+runs=${3:-3}
+
+work=$(mktemp -d)
+cleanup() {
+    [ -n "${recorder:-}" ] && kill "$recorder" 2>/dev/null || true
+    [ -n "${daemon:-}" ] && kill "$daemon" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export PULSE_RUNTIME_PATH=$work/pulse PULSE_STATE_PATH=$work/pulse HOME=$work
+mkdir -p "$work/pulse"
+pulseaudio -n --daemonize=no --system=no --use-pid-file=no --exit-idle-time=-1 \
+    --disable-shm=yes --log-level=error \
+    -L "module-native-protocol-unix auth-anonymous=1 socket=$work/pulse/native" \
+    -L "module-null-sink sink_name=bench sink_properties=device.description=Bench" \
+    -L "module-always-sink" 2>/dev/null &
+daemon=$!
+export PULSE_SERVER=unix:$work/pulse/native
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl set-default-sink bench
+parec --device=bench.monitor --latency-msec=10 >/dev/null &
+recorder=$!
+
+# Music-like material: a chord over pink noise.
+source="sine=frequency=220:duration=$seconds,volume=0.3[a];sine=frequency=277:duration=$seconds,volume=0.3[b];anoisesrc=color=pink:duration=$seconds:amplitude=0.2[c];[a][b][c]amix=inputs=3"
+ffmpeg -v error -y -filter_complex "$source" -ar 44100 -ac 2 "$work/music.flac"
+ffmpeg -v error -y -i "$work/music.flac" -c:a libmp3lame -b:a 192k "$work/music.mp3"
+
+# Prints the user + system seconds of one run of a command.
+cpu() {
+    /usr/bin/time -f "%U %S" -o "$work/time" "$@" >"$work/out" 2>/dev/null
+    awk '{ printf "%.3f\n", $1 + $2 }' "$work/time"
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+lines=()
+for file in "$work/music.flac" "$work/music.mp3"; do
+    kind=$(tr '[:lower:]' '[:upper:]' <<<"${file##*.}")
+    ours=() mpv=() ffmpeg=() first=()
+    for _ in $(seq "$runs"); do
+        ours+=("$(cpu "$qorplay" --quiet "$file")")
+        first+=("$(awk '/first sound/ { print $4 }' "$work/out")")
+        mpv+=("$(cpu mpv --no-config --no-video --ao=pulse --really-quiet "$file")")
+        ffmpeg+=("$(cpu ffmpeg -v error -nostdin -re -i "$file" -f pulse default)")
+    done
+    o=$(printf '%s\n' "${ours[@]}" | median)
+    m=$(printf '%s\n' "${mpv[@]}" | median)
+    f=$(printf '%s\n' "${ffmpeg[@]}" | median)
+    echo "first sample heard, $kind: ours $(printf '%s\n' "${first[@]}" | median) ms (median of $runs)"
+    lines+=("CPU seconds to play $seconds s of $kind: ours $o, ffmpeg $f, ratio $(ratio "$o" "$f")")
+    lines+=("CPU seconds to play $seconds s of $kind: ours $o, mpv $m, ratio $(ratio "$o" "$m")")
+done
+printf '%s\n' "${lines[@]}"

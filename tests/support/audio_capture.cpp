@@ -1,0 +1,106 @@
+#include "tests/support/audio_capture.h"
+
+#include "tests/support/test_environment.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+namespace audiotest {
+
+namespace {
+
+constexpr int kToolTimeoutMs = 60000;
+
+void runTool(const QString& program, const QStringList& arguments) {
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(kToolTimeoutMs) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0)
+        throw std::runtime_error(("failed: " + program + ' ' + arguments.join(' ')).toStdString());
+}
+
+// The source outputs (recording streams) the sound server has, as pactl lists them.
+int sourceOutputs() {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {"list", "short", "source-outputs"});
+    pactl.waitForFinished(kToolTimeoutMs);
+    return pactl.readAllStandardOutput().count('\n');
+}
+
+}  // namespace
+
+QString makeAudio(const QString& name, const QString& source, const QStringList& encoder) {
+    const QString path = testenv::path(QStringLiteral("audio/") + name);
+    const bool musepack = name.endsWith(QStringLiteral(".mpc"));
+    const QString encoded = musepack ? path + QStringLiteral(".wav") : path;
+    testenv::writeFile(encoded, {});
+    runTool(
+        QStringLiteral("ffmpeg"),
+        QStringList{"-v", "error", "-y", "-f", "lavfi", "-i", source, "-ac", "2", "-ar", "44100"}
+            << encoder << encoded);
+    if (musepack) runTool(QStringLiteral("mpcenc"), {"--silent", "--overwrite", encoded, path});
+    return path;
+}
+
+MonitorRecording::MonitorRecording(const QString& sink) {
+    static int count = 0;
+    file_ = testenv::path(QStringLiteral("recording-%1.raw").arg(++count));
+    const int before = sourceOutputs();
+    recorder_.setStandardOutputFile(file_);
+    recorder_.start(QStringLiteral("parec"),
+                    {"--device=" + sink + ".monitor", "--raw", "--format=s16le", "--rate=44100",
+                     "--channels=2", "--latency-msec=10"});
+    if (!recorder_.waitForStarted(kToolTimeoutMs)) throw std::runtime_error("parec did not start");
+    const QDeadlineTimer deadline(kToolTimeoutMs);
+    while (sourceOutputs() <= before) {
+        if (deadline.hasExpired()) throw std::runtime_error("parec does not record");
+        QThread::msleep(10);
+    }
+}
+
+MonitorRecording::~MonitorRecording() { stop(); }
+
+std::vector<int16_t> MonitorRecording::stop() {
+    if (recorder_.state() != QProcess::NotRunning) {
+        recorder_.terminate();
+        recorder_.waitForFinished(kToolTimeoutMs);
+    }
+    QFile file(file_);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray data = file.readAll();
+    std::vector<int16_t> left(size_t(data.size()) / 4);
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] = int16_t(uint8_t(data[int(i * 4)]) | (uint8_t(data[int(i * 4 + 1)]) << 8));
+    return left;
+}
+
+double rms(const std::vector<int16_t>& samples, size_t begin, size_t end) {
+    double sum = 0;
+    for (size_t i = begin; i < end; ++i) sum += double(samples[i]) * samples[i];
+    return end > begin ? std::sqrt(sum / double(end - begin)) : 0;
+}
+
+std::pair<size_t, size_t> loudSpan(const std::vector<int16_t>& samples, int threshold) {
+    size_t first = samples.size();
+    size_t last = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) <= threshold) continue;
+        first = std::min(first, i);
+        last = i + 1;
+    }
+    return first < last ? std::pair{first, last} : std::pair<size_t, size_t>{0, 0};
+}
+
+double crossingFrequency(const std::vector<int16_t>& samples, size_t begin, size_t end) {
+    int crossings = 0;
+    for (size_t i = begin + 1; i < end; ++i)
+        if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
+    return end > begin ? crossings * 44100.0 / double(end - begin) : 0;
+}
+
+}  // namespace audiotest

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// Audio for tests: files made at test time with real encoders, and what a PulseAudio sink
+// actually played, recorded from its monitor.
+namespace audiotest {
+
+// Makes a file in the test folder with ffmpeg from a lavfi source (e.g.
+// "sine=frequency=1000:duration=1"), as 44.1 kHz stereo, with the given encoder options;
+// Musepack ("*.mpc") goes through a WAV file and mpcenc. Returns its path; throws on failure.
+QString makeAudio(const QString& name, const QString& source, const QStringList& encoder = {});
+
+// Records a sink's monitor as 16-bit stereo at 44.1 kHz from construction to stop().
+class MonitorRecording {
+  public:
+    explicit MonitorRecording(const QString& sink = QStringLiteral("qor_null_1"));
+    ~MonitorRecording();
+    // Ends the recording; the left channel's samples.
+    std::vector<int16_t> stop();
+
+  private:
+    QProcess recorder_;
+    QString file_;
+};
+
+double rms(const std::vector<int16_t>& samples, size_t begin, size_t end);
+// Index of the first and one past the last sample louder than threshold; {0, 0} when none is.
+std::pair<size_t, size_t> loudSpan(const std::vector<int16_t>& samples, int threshold = 300);
+// Zero crossings (upward) in [begin, end), as a frequency at 44.1 kHz.
+double crossingFrequency(const std::vector<int16_t>& samples, size_t begin, size_t end);
+
+}  // namespace audiotest
