@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Makes the audio test fixtures: short tones in every format that Debian's encoders write,
 plain and tagged (tags, ReplayGain values and a front cover written by mutagen), and
-expected.json with the tags each tagged file must read back.
+expected.json with the tags each tagged file must read back. Monkey's Audio goes through a
+WAV file and our own encoder, as no Debian package encodes it.
 
-Usage: make_fixtures.py OUTDIR
+Usage: make_fixtures.py OUTDIR APE_ENCODER
 """
 import base64
 import json
@@ -15,7 +16,7 @@ import sys
 
 from mutagen import apev2, asf, flac, id3, mp4, oggvorbis, wavpack
 
-OUT = sys.argv[1]
+OUT, APE_ENCODER = sys.argv[1], sys.argv[2]
 TAGS = {
     "TrackTitle": "Grüße – 日本の歌",
     "TrackArtist": "Ærøskøbing Ensemble",
@@ -49,6 +50,7 @@ ENCODINGS = {
     "tone.tta": ["-c:a", "tta"],
     "tone.wv": ["-c:a", "wavpack"],
     "mono.wv": ["-c:a", "wavpack", "-ac", "1"],
+    "tone.ape": [],
 }
 
 
@@ -57,9 +59,14 @@ def run(*args):
 
 
 def encode(name, options, seconds=2, extra=()):
+    path = os.path.join(OUT, name)
+    monkeys = name.endswith(".ape")
     run("ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
         f"sine=frequency=440:duration={seconds}:sample_rate=44100", "-ac", "2",
-        *options, *extra, os.path.join(OUT, name))
+        *options, *extra, path + ".wav" if monkeys else path)
+    if monkeys:
+        run(APE_ENCODER, path + ".wav", path)
+        os.remove(path + ".wav")
 
 
 def tag_id3(path, cover, version=3):
@@ -162,7 +169,7 @@ def main():
         with_cover = True
         if ext in ("mp3", "tta"):
             tag_id3(tagged, cover, 3 if name != "vbr.mp3" else 4)
-        elif ext in ("aac", "wv"):
+        elif ext in ("aac", "wv", "ape"):
             tags = apev2.APEv2()
             tag_ape(tags, cover)
             tags.save(tagged)

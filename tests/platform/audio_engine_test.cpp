@@ -143,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         Format{"aac.m4a", {"-c:a", "aac"}, BASS_MP4_StreamCreateFile, BASS_CTYPE_STREAM_MP4},
         Format{"alac.m4a", {"-c:a", "alac"}, BASS_ALAC_StreamCreateFile, BASS_CTYPE_STREAM_ALAC},
         Format{"true-audio.tta", {}, BASS_TTA_StreamCreateFile, BASS_CTYPE_STREAM_TTA},
-        Format{"wavpack.wv", {}, BASS_WV_StreamCreateFile, BASS_CTYPE_STREAM_WV}),
+        Format{"wavpack.wv", {}, BASS_WV_StreamCreateFile, BASS_CTYPE_STREAM_WV},
+        Format{"monkeys-audio.ape", {}, BASS_APE_StreamCreateFile, BASS_CTYPE_STREAM_APE}),
     [](const auto& info) {
         std::string name = info.param.file;
         std::replace_if(

@@ -37,13 +37,15 @@ int sourceOutputs() {
 QString makeAudio(const QString& name, const QString& source, const QStringList& encoder) {
     const QString path = testenv::path(QStringLiteral("audio/") + name);
     const bool musepack = name.endsWith(QStringLiteral(".mpc"));
-    const QString encoded = musepack ? path + QStringLiteral(".wav") : path;
+    const bool monkeys = name.endsWith(QStringLiteral(".ape"));
+    const QString encoded = musepack || monkeys ? path + QStringLiteral(".wav") : path;
     testenv::writeFile(encoded, {});
     runTool(
         QStringLiteral("ffmpeg"),
         QStringList{"-v", "error", "-y", "-f", "lavfi", "-i", source, "-ac", "2", "-ar", "44100"}
             << encoder << encoded);
     if (musepack) runTool(QStringLiteral("mpcenc"), {"--silent", "--overwrite", encoded, path});
+    if (monkeys) runTool(QStringLiteral(QOR_APE_ENCODER_PATH), {encoded, path});
     return path;
 }
 

@@ -13,7 +13,8 @@ namespace audiotest {
 
 // Makes a file in the test folder with ffmpeg from a lavfi source (e.g.
 // "sine=frequency=1000:duration=1"), as 44.1 kHz stereo, with the given encoder options;
-// Musepack ("*.mpc") goes through a WAV file and mpcenc. Returns its path; throws on failure.
+// Musepack ("*.mpc") and Monkey's Audio ("*.ape") go through a WAV file (the path plus
+// ".wav", kept) and mpcenc or our ape_encoder. Returns its path; throws on failure.
 QString makeAudio(const QString& name, const QString& source, const QStringList& encoder = {});
 
 // Records a sink's monitor as 16-bit stereo at 44.1 kHz from construction to stop().
