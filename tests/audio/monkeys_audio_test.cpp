@@ -42,11 +42,7 @@ TEST_F(AudioTest, MonkeysAudioFromOurEncoderDecodesBitExactAndReadsBack) {
         {"clicks-in-silence.ape", "aevalsrc=if(lt(mod(n\\,2000)\\,1)\\,1\\,0):d=1", {}, 2, 1},
         {"noise.ape", "aevalsrc=random(0)*2-1|random(1)*2-1:d=1", {}, 2, 1},
         // Full scale in opposite phase: a mean above 16 bits, coded in two parts.
-        {"full-scale.ape",
-         "aevalsrc=if(mod(n\\,2)\\,1\\,-1)|if(mod(n\\,2)\\,-1\\,1):d=1",
-         {},
-         2,
-         1},
+        {"full-scale.ape", "aevalsrc=1-2*mod(n\\,2)|2*mod(n\\,2)-1:d=1", {}, 2, 1},
         // More than one frame of 294912 blocks, and a seek table to find the second.
         {"two-frames.ape", "sine=frequency=440:duration=8", {}, 2, 8},
         {"one-block.ape", "aevalsrc=0.5:d=1:n=1", {"-ac", "1", "-frames:a", "1"}, 1, 1 / 44100.0},
