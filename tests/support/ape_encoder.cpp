@@ -216,6 +216,7 @@ Bytes encodeFrame(const int16_t* pcm, size_t blocks, int channels) {
         }
         predictor.advance();
     }
+    // The samples' bytes as the WAV file held them: little-endian, as on the hosts we run on.
     const uint32_t crc = crc32(reinterpret_cast<const uint8_t*>(pcm), blocks * channels * 2) >> 1;
     Bytes stream = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
     const Bytes coded = rc.finish();
