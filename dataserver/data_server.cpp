@@ -1,27 +1,57 @@
 #include "dataserver/data_server.h"
 
+#include "data/catraxx_queries.h"
+#include "dataserver/catraxx_settings.h"
+#include "dataserver/edit_window.h"
+#include "dataserver/page_maker.h"
+#include "dataserver/passed_playlist.h"
+#include "dataserver/records_xml.h"
+#include "platform/version_block.h"
+
+#include <stdexcept>
+
+#include <QComboBox>
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QProcess>
 #include <QSaveFile>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QUuid>
-#include <stdexcept>
+#include <QVBoxLayout>
 
-#include "dataserver/page_maker.h"
-#include "platform/version_block.h"
+namespace {
 
-DataServer::DataServer(QString templateFolder, QObject* parent)
-    : QObject(parent), templateFolder_(std::move(templateFolder)) {}
+[[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
-void DataServer::fail(const QString& message) {
-    if (calledFromDBus()) {
+}  // namespace
+
+DataServer::DataServer(QString templateFolder, platform::IniStore& settings, QString player,
+                       QObject* parent)
+    : QObject(parent),
+      templateFolder_(std::move(templateFolder)),
+      settings_(settings),
+      player_(std::move(player)) {}
+
+DataServer::~DataServer() {
+    for (const QPointer<QWidget>& window : std::as_const(windows_)) delete window.data();
+    deleteExtractedImages();
+}
+
+template <typename Work>
+bool DataServer::guarded(Work work) {
+    try {
+        work();
+        return true;
+    } catch (const std::runtime_error& error) {
+        const QString message = QString::fromUtf8(error.what());
+        if (!calledFromDBus()) throw;
         sendErrorReply(QDBusError::Failed, message);
-        return;
+        return false;
     }
-    throw std::runtime_error(message.toStdString());
 }
 
 QString DataServer::Version() const {
@@ -33,46 +63,87 @@ QString DataServer::Version() const {
     }
 }
 
-void DataServer::setDatabase(const QString& fileName) {
-    if (!QFileInfo(fileName).isFile())
-        return fail(QStringLiteral("The database \"%1\" does not exist").arg(fileName));
-    database_ = fileName;
+template <typename Work>
+void DataServer::recorded(Work work) {
+    try {
+        work();
+        lastError_.clear();
+    } catch (const std::runtime_error& error) {
+        lastError_ = QString::fromUtf8(error.what());
+    }
 }
 
-void DataServer::setTempFolder(const QString& folder) {
-    if (!QDir().mkpath(folder))
-        return fail(QStringLiteral("The folder \"%1\" cannot be made").arg(folder));
+void DataServer::openDatabase(const QString& fileName) {
+    if (!QFileInfo(fileName).isFile())
+        fail(QStringLiteral("The database \"%1\" does not exist").arg(fileName));
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    db_.open(path);
+    catraxx_settings::recordDatabase(settings_, path);
+}
+
+void DataServer::useTempFolder(const QString& folder) {
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        fail(QStringLiteral("The folder \"%1\" cannot be made").arg(folder));
     tempFolder_ = folder;
 }
 
-bool DataServer::isInsideTempFolder(const QString& fileName) const {
-    if (tempFolder_.isEmpty() || fileName.split(u'/').contains(QStringLiteral(".."))) return false;
-    const QString folder = QFileInfo(QFileInfo(fileName).absolutePath()).canonicalFilePath();
-    const QString temp = QFileInfo(tempFolder_).canonicalFilePath();
-    return !folder.isEmpty() && (folder == temp || folder.startsWith(temp + u'/'));
+void DataServer::setDatabase(const QString& fileName) {
+    recorded([&] { openDatabase(fileName); });
 }
 
-QString DataServer::GenerateHTML(const QString& xslTemplate, const QString& filter,
-                                 bool stripLinks, const QString& fileName,
-                                 QString& recordsetGuid) {
-    Q_UNUSED(stripLinks);
-    if (!isInsideTempFolder(fileName)) {
+void DataServer::setTempFolder(const QString& folder) {
+    recorded([&] { useTempFolder(folder); });
+}
+
+void DataServer::requireDatabase() const {
+    if (!db_.isOpen()) fail(QStringLiteral("No database is open"));
+}
+
+QByteArray DataServer::recordsXml(const QString& filter, bool stripLinks) {
+    requireDatabase();
+    RecordsOptions options;
+    options.extractImages = extractImages_ && useExternalImageFilename_ && !tempFolder_.isEmpty();
+    options.extractFolder = tempFolder_;
+    options.audioFolder = catraxx_settings::audioFolder(settings_);
+    options.imageFolder = catraxx_settings::imageFolder(settings_);
+    RecordsXml records(db_, options);
+    const QByteArray xml = records.build(filter, stripLinks);
+    for (const QString& file : records.writtenFiles())
+        if (!extracted_.contains(file)) extracted_.append(file);
+    return xml;
+}
+
+// The page's file name when it lies in the temporary folder; else the call fails.
+QString DataServer::pageFile(const QString& fileName) const {
+    const QString temp = QFileInfo(tempFolder_).canonicalFilePath();
+    const QFileInfo info(fileName);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    const bool inside = !temp.isEmpty() && info.isAbsolute() && !folder.isEmpty() &&
+                        !fileName.split(u'/').contains(QStringLiteral("..")) &&
+                        (folder == temp || folder.startsWith(temp + u'/')) && !info.isDir();
+    if (!inside)
         fail(QStringLiteral("The page \"%1\" must be made in the temporary folder \"%2\"")
                  .arg(fileName, tempFolder_));
-        return {};
-    }
-    const QString templateFile = QDir(templateFolder_).filePath(xslTemplate);
-    try {
-        const QByteArray page = PageMaker::transform(templateFile, recordsXml(filter));
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly) || file.write(page) != page.size() || !file.commit())
-            throw std::runtime_error(file.errorString().toStdString());
-    } catch (const std::runtime_error& error) {
-        fail(QString::fromUtf8(error.what()));
-        return {};
-    }
-    recordsetGuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    return fileName;
+    return folder + u'/' + info.fileName();
+}
+
+void DataServer::writePage(const QString& xslTemplate, const QString& filter, bool stripLinks,
+                           const QString& target) {
+    const QByteArray page = PageMaker::transform(QDir(templateFolder_).filePath(xslTemplate),
+                                                 recordsXml(filter, stripLinks));
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(page) != page.size() || !file.commit())
+        fail(QStringLiteral("The page \"%1\" cannot be written: %2")
+                 .arg(target, file.errorString()));
+}
+
+QString DataServer::GenerateHTML(const QString& XSLTemplate, const QString& Filter, bool StripLinks,
+                                 const QString& Filename, QString& RecordsetGUID) {
+    const bool written =
+        guarded([&] { writePage(XSLTemplate, Filter, StripLinks, pageFile(Filename)); });
+    if (!written) return {};
+    RecordsetGUID = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    return Filename;
 }
 
 qlonglong DataServer::keep(QWidget* window) {
@@ -80,58 +151,115 @@ qlonglong DataServer::keep(QWidget* window) {
     window->show();
     const qlonglong handle = nextHandle_++;
     windows_.insert(handle, window);
+    connect(window, &QObject::destroyed, this, [this, handle] { windows_.remove(handle); });
     return handle;
 }
 
-qlonglong DataServer::Explore(const QString& xslTemplate, const QString& filter) {
-    QString guid;
-    const QString page = QDir(tempFolder_.isEmpty() ? QDir::tempPath() : tempFolder_)
-                             .filePath(QStringLiteral("explore-%1.html").arg(nextHandle_));
-    if (GenerateHTML(xslTemplate, filter, false, page, guid).isEmpty()) return 0;
-    auto* window = new QTextBrowser;
-    window->setWindowTitle(QStringLiteral("CATraxx - ") + filter);
-    window->setSource(QUrl::fromLocalFile(page));
-    window->resize(800, 600);
-    return keep(window);
+QWidget* DataServer::window(qlonglong handle) const {
+    QWidget* window = windows_.value(handle).data();
+    if (!window) fail(QStringLiteral("There is no window %1").arg(handle));
+    return window;
 }
 
-qlonglong DataServer::EditRecord(const QString& table, int recordId) {
-    auto* window = new QWidget;
-    window->setWindowTitle(QStringLiteral("Edit %1 %2").arg(table).arg(recordId));
-    window->resize(500, 400);
-    return keep(window);
+qlonglong DataServer::Explore(const QString& XSLTemplate, const QString& Filter) {
+    qlonglong handle = 0;
+    guarded([&] {
+        requireDatabase();
+        const QString folder = tempFolder_.isEmpty() ? QDir::tempPath() : tempFolder_;
+        const QString page =
+            QDir(folder).filePath(QStringLiteral("CATraxxExplore%1.html").arg(nextHandle_));
+        writePage(XSLTemplate, Filter, false, page);
+
+        auto* window = new QWidget;
+        window->setWindowTitle(QStringLiteral("CATraxx Explorer - ") +
+                               (Filter.isEmpty() ? XSLTemplate : Filter));
+        auto* layout = new QVBoxLayout(window);
+        auto* playlists = new QComboBox(window);
+        std::unique_ptr<Recordset> rows;
+        playlists->addItem(QStringLiteral("(none)"), -1);
+        if (OpenPlaylists(db_, rows))
+            for (; !rows->eof(); rows->moveNext())
+                playlists->addItem(rows->asText(QStringLiteral("Title")),
+                                   int(rows->asInteger(QStringLiteral("PlaylistID"))));
+        playlists->setCurrentIndex(std::max(0, playlists->findData(activePlaylist_)));
+        connect(playlists, &QComboBox::currentIndexChanged, this, [this, playlists](int index) {
+            activePlaylist_ = playlists->itemData(index).toInt();
+        });
+        auto* form = new QFormLayout;
+        form->addRow(QStringLiteral("Active playlist:"), playlists);
+        layout->addLayout(form);
+        auto* browser = new QTextBrowser(window);
+        browser->setSearchPaths({templateFolder_, folder});
+        browser->setSource(QUrl::fromLocalFile(page));
+        layout->addWidget(browser);
+        window->resize(800, 600);
+        connect(window, &QObject::destroyed, [page] { QFile::remove(page); });
+        handle = keep(window);
+    });
+    return handle;
 }
 
-void DataServer::PlayPlaylist(int playlistId, bool enqueue) {
-    Q_UNUSED(playlistId);
-    Q_UNUSED(enqueue);
+qlonglong DataServer::EditRecord(const QString& Table, int RecordID) {
+    qlonglong handle = 0;
+    guarded([&] {
+        requireDatabase();
+        handle = keep(new EditWindow(db_, Table, RecordID));
+    });
+    return handle;
 }
 
-int DataServer::ActiveRecord(const QString& table) {
-    if (table.compare(QStringLiteral("Playlist"), Qt::CaseInsensitive) != 0) {
-        fail(QStringLiteral("Unknown table \"%1\"").arg(table));
-        return -1;
-    }
-    if (activePlaylist_ < 0) fail(QStringLiteral("No playlist is selected"));
+void DataServer::PlayPlaylist(int PlaylistID, bool Enqueue) {
+    guarded([&] {
+        requireDatabase();
+        const QString file = WritePassedPlaylist(db_, PlaylistID, QDir::tempPath(),
+                                                 QCoreApplication::applicationFilePath(),
+                                                 catraxx_settings::audioFolder(settings_));
+        QStringList arguments{file};
+        if (Enqueue) arguments.append(QStringLiteral("/ADD"));
+        if (!QProcess::startDetached(player_, arguments)) {
+            QFile::remove(file);
+            fail(QStringLiteral("The player \"%1\" cannot be started").arg(player_));
+        }
+    });
+}
+
+int DataServer::ActiveRecord(const QString& Table) {
+    guarded([&] {
+        if (Table.compare(QStringLiteral("Playlist"), Qt::CaseInsensitive) != 0)
+            fail(QStringLiteral("The table \"%1\" has no active record").arg(Table));
+        if (activePlaylist_ < 0) fail(QStringLiteral("No playlist is selected"));
+    });
     return activePlaylist_;
 }
 
-void DataServer::RefreshView(const QString& table, bool refreshRecordset) {
-    Q_UNUSED(table);
-    Q_UNUSED(refreshRecordset);
+void DataServer::RefreshView(const QString& Table, bool RefreshRecordset) {
+    Q_UNUSED(Table);
+    Q_UNUSED(RefreshRecordset);
+    // The explorer windows show pages made when they opened; nothing here holds records.
 }
 
 void DataServer::Quit() { QTimer::singleShot(0, qApp, &QCoreApplication::quit); }
 
-bool DataServer::WindowExists(qlonglong handle) {
-    const QPointer<QWidget> window = windows_.value(handle);
+bool DataServer::WindowExists(qlonglong Handle) {
+    const QPointer<QWidget> window = windows_.value(Handle);
     return window && window->isVisible();
 }
 
-void DataServer::PlaceWindow(qlonglong handle, int x, int y, bool topmost) {
-    const QPointer<QWidget> window = windows_.value(handle);
-    if (!window) return fail(QStringLiteral("No window %1").arg(handle));
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
-    window->move(x, y);
-    window->show();
+void DataServer::PlaceWindow(qlonglong Handle, int X, int Y, bool Topmost) {
+    guarded([&] {
+        QWidget* placed = window(Handle);
+        placed->setWindowFlag(Qt::WindowStaysOnTopHint, Topmost);
+        placed->move(X, Y);
+        placed->show();
+    });
+}
+
+void DataServer::CloseWindow(qlonglong Handle) {
+    guarded([&] { window(Handle)->close(); });
+}
+
+void DataServer::deleteExtractedImages() {
+    if (!imageFileAutoDelete_) return;
+    for (const QString& file : std::as_const(extracted_)) QFile::remove(file);
+    extracted_.clear();
 }

@@ -5,10 +5,10 @@
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
-
-#include <QFile>
 #include <memory>
 #include <stdexcept>
+
+#include <QFile>
 
 namespace {
 
@@ -18,9 +18,10 @@ struct Deleter {
 };
 using Document = std::unique_ptr<xmlDoc, Deleter<xmlDoc, xmlFreeDoc>>;
 using Stylesheet = std::unique_ptr<xsltStylesheet, Deleter<xsltStylesheet, xsltFreeStylesheet>>;
-using Context = std::unique_ptr<xsltTransformContext,
-                                Deleter<xsltTransformContext, xsltFreeTransformContext>>;
-using Security = std::unique_ptr<xsltSecurityPrefs, Deleter<xsltSecurityPrefs, xsltFreeSecurityPrefs>>;
+using Context =
+    std::unique_ptr<xsltTransformContext, Deleter<xsltTransformContext, xsltFreeTransformContext>>;
+using Security =
+    std::unique_ptr<xsltSecurityPrefs, Deleter<xsltSecurityPrefs, xsltFreeSecurityPrefs>>;
 
 // Collects libxml2's and libxslt's messages of one transformation.
 thread_local QString messages;
@@ -34,16 +35,15 @@ void collect(void*, const char* format, ...) {
 
 Security lockedDown() {
     Security prefs(xsltNewSecurityPrefs());
-    for (const xsltSecurityOption option :
-         {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY, XSLT_SECPREF_READ_NETWORK,
-          XSLT_SECPREF_WRITE_NETWORK})
+    for (const xsltSecurityOption option : {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
+                                            XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
         xsltSetSecurityPrefs(prefs.get(), option, xsltSecurityForbid);
     return prefs;
 }
 
 [[noreturn]] void fail(const QString& what) {
-    throw std::runtime_error((what + (messages.isEmpty() ? QString() : ": " + messages.trimmed()))
-                                 .toStdString());
+    throw std::runtime_error(
+        (what + (messages.isEmpty() ? QString() : ": " + messages.trimmed())).toStdString());
 }
 
 }  // namespace
@@ -54,15 +54,15 @@ QByteArray PageMaker::transform(const QString& templateFile, const QByteArray& x
     xsltSetGenericErrorFunc(nullptr, collect);
     const int parseOptions = XML_PARSE_NONET | XML_PARSE_NOCDATA;
 
-    Document templateDoc(xmlReadFile(QFile::encodeName(templateFile).constData(), nullptr,
-                                     parseOptions));
+    Document templateDoc(
+        xmlReadFile(QFile::encodeName(templateFile).constData(), nullptr, parseOptions));
     if (!templateDoc) fail(QStringLiteral("Cannot read the template \"%1\"").arg(templateFile));
     Stylesheet stylesheet(xsltParseStylesheetDoc(templateDoc.get()));
     if (!stylesheet) fail(QStringLiteral("The template \"%1\" is not XSL").arg(templateFile));
     templateDoc.release();  // now owned by the stylesheet
 
-    Document source(xmlReadMemory(xml.constData(), int(xml.size()), "records.xml", "UTF-8",
-                                  parseOptions));
+    Document source(
+        xmlReadMemory(xml.constData(), int(xml.size()), "records.xml", "UTF-8", parseOptions));
     if (!source) fail(QStringLiteral("The records cannot be read"));
 
     Security prefs = lockedDown();

@@ -41,8 +41,7 @@ bool DataServerClient::isRunning() const {
            connection_.interface()->isServiceRegistered(QString::fromLatin1(kService)).value();
 }
 
-void DataServerClient::start(const QString& program, const QStringList& arguments,
-                             int timeoutMs) {
+void DataServerClient::start(const QString& program, const QStringList& arguments, int timeoutMs) {
     if (!connection_.isConnected()) throw DataServerError(kServerUnavailable);
     if (!QProcess::startDetached(program, arguments))
         throw DataServerError(QStringLiteral("Cannot start \"%1\"").arg(program).toStdString());
@@ -53,16 +52,15 @@ void DataServerClient::start(const QString& program, const QStringList& argument
     }
 }
 
-QList<QVariant> DataServerClient::call(const char* method,
-                                       const QList<QVariant>& arguments) const {
+QList<QVariant> DataServerClient::call(const char* method, const QList<QVariant>& arguments) const {
     return callOn(QString::fromLatin1(kInterface), method, arguments);
 }
 
 QList<QVariant> DataServerClient::callOn(const QString& interface, const char* method,
                                          const QList<QVariant>& arguments) const {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QString::fromLatin1(kService), QString::fromLatin1(kPath), interface,
-        QString::fromLatin1(method));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                       interface, QString::fromLatin1(method));
     message.setArguments(arguments);
     const QDBusMessage reply = connection_.call(message, QDBus::Block, timeoutMs_);
     if (reply.type() != QDBusMessage::ReplyMessage) raise(reply);
@@ -80,6 +78,9 @@ void DataServerClient::setProperty(const char* name, const QVariant& value) {
     callOn(QStringLiteral("org.freedesktop.DBus.Properties"), "Set",
            {QString::fromLatin1(kInterface), QString::fromLatin1(name),
             QVariant::fromValue(QDBusVariant(value))});
+    // A write the server refused leaves its message in LastError.
+    const QString error = property("LastError").toString();
+    if (!error.isEmpty()) throw DataServerError(error.toStdString());
 }
 
 QString DataServerClient::version() const { return property("Version").toString(); }
@@ -131,5 +132,7 @@ bool DataServerClient::windowExists(qint64 handle) {
 void DataServerClient::placeWindow(qint64 handle, int x, int y, bool topmost) {
     call("PlaceWindow", {handle, x, y, topmost});
 }
+
+void DataServerClient::closeWindow(qint64 handle) { call("CloseWindow", {handle}); }
 
 }  // namespace platform

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <stdexcept>
+
 #include <QDBusConnection>
 #include <QString>
 #include <QVariant>
-#include <stdexcept>
 
 namespace platform {
 
@@ -11,7 +12,7 @@ namespace platform {
 // kServerUnavailable when nothing answered: no server, a server that died, or one that
 // did not answer in time.
 class DataServerError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -23,7 +24,7 @@ inline constexpr char kServerUnavailable[] = "The RPC server is unavailable";
 // Every call blocks the calling thread until the server answers or the time-out passes;
 // callers are on the main thread. Every failing call throws DataServerError.
 class DataServerClient {
-public:
+  public:
     static constexpr char kService[] = "CATraxx.Dataserver";
     static constexpr char kPath[] = "/CATraxx/Dataserver";
     static constexpr char kInterface[] = "CATraxx.Dataserver";
@@ -58,8 +59,10 @@ public:
     void quit();
     bool windowExists(qint64 handle);
     void placeWindow(qint64 handle, int x, int y, bool topmost);
+    // Closes one of the server's windows, as its user would.
+    void closeWindow(qint64 handle);
 
-private:
+  private:
     QVariant property(const char* name) const;
     void setProperty(const char* name, const QVariant& value);
     QList<QVariant> call(const char* method, const QList<QVariant>& arguments = {}) const;
