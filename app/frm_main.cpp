@@ -1,22 +1,26 @@
 #include "app/frm_main.h"
 
+#include "data/catraxx_database.h"
+#include "data/catraxx_link.h"
+#include "data/data_module.h"
+#include "data/log.h"
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "data/data_module.h"
-#include "data/log.h"
-
 namespace {
 
 const QString kCreateLocation = QStringLiteral("frmMain.FormCreate");
+const QString kLatestDBname = QStringLiteral("LatestDBname");
 
 }  // namespace
 
 TFrmMain::TFrmMain(const QString& firstRequest, QWidget* parent)
-    : QMainWindow(parent),
-      intake_(Process, [this] { return passedFiles_.ProcessRequest(intake_.RequestQueue.first()); }) {
+    : QMainWindow(parent), intake_(Process, [this] {
+          return passedFiles_.ProcessRequest(intake_.RequestQueue.first());
+      }) {
     intake_.RequestQueue.append(firstRequest);
     Process.setInterval(1000);
     connect(&Process, &QTimer::timeout, &intake_, &RequestIntake::ProcessTimer);
@@ -41,7 +45,14 @@ void TFrmMain::FormCreate() {
     EarlyExit = true;
     LogMode = TDM::instance()->programStore().readBool({}, QStringLiteral("LogMode"), false);
     WriteToLog(APPinformation.Name, QStringLiteral("---------- Program started ----------"));
+    ReadCATregistry();
+    if (!ConnectToDataServer(0) ||
+        !ChooseStartDatabase(TDM::instance()->programStore().readString({}, kLatestDBname)))
+        return;
     takeFirstRequest();
+    WriteToLog(kCreateLocation, QStringLiteral("Open database"));
+    DatabaseIsOpen = false;
+    if (!OpenCATraxxDatabase()) return;
     intake_.ReadyForRequest = true;
     intake_.ReceivingCommandLine = false;
     EarlyExit = false;
@@ -72,6 +83,9 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
 void TFrmMain::FormClose() {
     Process.stop();
     intake_.RequestQueue.clear();
+    if (DatabaseIsOpen) CloseDatabase();
+    if (!CATinformation.DBname.isEmpty())
+        TDM::instance()->programStore().writeString({}, kLatestDBname, CATinformation.DBname);
     TDM::instance()->programStore().writeBool({}, QStringLiteral("LogMode"), LogMode);
     WriteToLog(QStringLiteral("frmMain.FormClose"), QStringLiteral("Exit"));
 }
