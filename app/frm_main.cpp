@@ -1,14 +1,14 @@
 #include "app/frm_main.h"
 
-#include "data/catraxx_database.h"
-#include "data/catraxx_link.h"
-#include "data/data_module.h"
-#include "data/log.h"
-
 #include <QCloseEvent>
 #include <QLabel>
 #include <QStatusBar>
 #include <QVBoxLayout>
+
+#include "data/catraxx_database.h"
+#include "data/catraxx_link.h"
+#include "data/data_module.h"
+#include "data/log.h"
 
 namespace {
 
@@ -18,9 +18,8 @@ const QString kLatestDBname = QStringLiteral("LatestDBname");
 }  // namespace
 
 TFrmMain::TFrmMain(const QString& firstRequest, QWidget* parent)
-    : QMainWindow(parent), intake_(Process, [this] {
-          return passedFiles_.ProcessRequest(intake_.RequestQueue.first());
-      }) {
+    : QMainWindow(parent),
+      intake_(Process, [this] { return passedFiles_.ProcessRequest(intake_.RequestQueue.first()); }) {
     intake_.RequestQueue.append(firstRequest);
     Process.setInterval(1000);
     connect(&Process, &QTimer::timeout, &intake_, &RequestIntake::ProcessTimer);
