@@ -21,8 +21,11 @@ inline constexpr char kServerUnavailable[] = "The RPC server is unavailable";
 // The player's side of the collection's data server: the D-Bus service
 // "CATraxx.Dataserver", object "/CATraxx/Dataserver", interface "CATraxx.Dataserver".
 //
-// Every call blocks the calling thread until the server answers or the time-out passes;
-// callers are on the main thread. Every failing call throws DataServerError.
+// No call is mandatory and none keeps state between calls: connecting is making the first
+// call. Every call blocks the calling thread until the server answers or the time-out
+// passes; callers are on the main thread (one client belongs to one thread). Every failing
+// call throws DataServerError. A property write the server refuses is reported through the
+// server's LastError property, which each write reads back.
 class DataServerClient {
   public:
     static constexpr char kService[] = "CATraxx.Dataserver";
