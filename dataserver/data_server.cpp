@@ -3,6 +3,7 @@
 #include "data/catraxx_queries.h"
 #include "dataserver/catraxx_settings.h"
 #include "dataserver/edit_window.h"
+#include "dataserver/explorer_window.h"
 #include "dataserver/page_maker.h"
 #include "dataserver/passed_playlist.h"
 #include "dataserver/records_xml.h"
@@ -10,18 +11,15 @@
 
 #include <stdexcept>
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFormLayout>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSaveFile>
-#include <QTextBrowser>
 #include <QTimer>
 #include <QUuid>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -78,7 +76,7 @@ void DataServer::openDatabase(const QString& fileName) {
         fail(QStringLiteral("The database \"%1\" does not exist").arg(fileName));
     const QString path = QFileInfo(fileName).absoluteFilePath();
     db_.open(path);
-    catraxx_settings::recordDatabase(settings_, path);
+    if (recordOpenedDatabases_) catraxx_settings::recordDatabase(settings_, path);
 }
 
 void DataServer::useTempFolder(const QString& folder) {
@@ -169,34 +167,40 @@ qlonglong DataServer::Explore(const QString& XSLTemplate, const QString& Filter)
         const QString page =
             QDir(folder).filePath(QStringLiteral("CATraxxExplore%1.html").arg(nextHandle_));
         writePage(XSLTemplate, Filter, false, page);
-
-        auto* window = new QWidget;
-        window->setWindowTitle(QStringLiteral("CATraxx Explorer - ") +
-                               (Filter.isEmpty() ? XSLTemplate : Filter));
-        auto* layout = new QVBoxLayout(window);
-        auto* playlists = new QComboBox(window);
+        QList<QPair<int, QString>> playlists;
         std::unique_ptr<Recordset> rows;
-        playlists->addItem(QStringLiteral("(none)"), -1);
         if (OpenPlaylists(db_, rows))
             for (; !rows->eof(); rows->moveNext())
-                playlists->addItem(rows->asText(QStringLiteral("Title")),
-                                   int(rows->asInteger(QStringLiteral("PlaylistID"))));
-        playlists->setCurrentIndex(std::max(0, playlists->findData(activePlaylist_)));
-        connect(playlists, &QComboBox::currentIndexChanged, this, [this, playlists](int index) {
-            activePlaylist_ = playlists->itemData(index).toInt();
-        });
-        auto* form = new QFormLayout;
-        form->addRow(QStringLiteral("Active playlist:"), playlists);
-        layout->addLayout(form);
-        auto* browser = new QTextBrowser(window);
-        browser->setSearchPaths({templateFolder_, folder});
-        browser->setSource(QUrl::fromLocalFile(page));
-        layout->addWidget(browser);
-        window->resize(800, 600);
-        connect(window, &QObject::destroyed, [page] { QFile::remove(page); });
+                playlists.append({int(rows->asInteger(QStringLiteral("PlaylistID"))),
+                                  rows->asText(QStringLiteral("Title"))});
+        auto* window = new ExplorerWindow(XSLTemplate, Filter, page, playlists, activePlaylist_,
+                                          {templateFolder_, folder});
+        connect(window, &ExplorerWindow::playlistSelected, this,
+                [this](int playlistID) { activePlaylist_ = playlistID; });
+        connect(window, &ExplorerWindow::linkClicked, this, &DataServer::followLink);
         handle = keep(window);
     });
     return handle;
+}
+
+// Links of the explorer's pages: editors, other pages; the player's own commands are not
+// for this window and are ignored. A link that fails is reported in a message box.
+void DataServer::followLink(const QString& link) {
+    try {
+        const QString edit = QStringLiteral("CMD:EDIT:");
+        if (link.startsWith(edit)) {
+            const QStringList fields = link.mid(edit.size()).split(u',');
+            bool ok = false;
+            const int id = fields.value(1).trimmed().toInt(&ok);
+            if (ok) keep(new EditWindow(db_, fields.value(0).trimmed(), id));
+        } else if (link.contains(QStringLiteral(".xsl"))) {
+            const qsizetype question = link.indexOf(u'?');
+            Explore(link.left(question).trimmed(),
+                    question < 0 ? QString() : link.mid(question + 1));
+        }
+    } catch (const std::runtime_error& error) {
+        QMessageBox::warning(nullptr, QStringLiteral("CATraxx"), QString::fromUtf8(error.what()));
+    }
 }
 
 qlonglong DataServer::EditRecord(const QString& Table, int RecordID) {
@@ -235,7 +239,13 @@ int DataServer::ActiveRecord(const QString& Table) {
 void DataServer::RefreshView(const QString& Table, bool RefreshRecordset) {
     Q_UNUSED(Table);
     Q_UNUSED(RefreshRecordset);
-    // The explorer windows show pages made when they opened; nothing here holds records.
+    guarded([&] {
+        for (const QPointer<QWidget>& window : std::as_const(windows_))
+            if (auto* explorer = qobject_cast<ExplorerWindow*>(window.data())) {
+                writePage(explorer->xslTemplate(), explorer->filter(), false, explorer->page());
+                explorer->reload();
+            }
+    });
 }
 
 void DataServer::Quit() { QTimer::singleShot(0, qApp, &QCoreApplication::quit); }

@@ -61,6 +61,9 @@ class DataServer : public QObject, protected QDBusContext {
     bool ImageFileAutoDelete() const { return imageFileAutoDelete_; }
     void setImageFileAutoDelete(bool on) { imageFileAutoDelete_ = on; }
 
+    // Whether opening a database records it in the settings as the latest one (on while
+    // serving; off for the one-shot commands).
+    void setRecordOpenedDatabases(bool on) { recordOpenedDatabases_ = on; }
     // The playlist the user selected (the command line or the explorer's playlist list).
     void selectPlaylist(int playlistID) { activePlaylist_ = playlistID; }
     // The XML document of the records a filter selects, as GenerateHTML gives to templates.
@@ -91,6 +94,7 @@ class DataServer : public QObject, protected QDBusContext {
     void writePage(const QString& xslTemplate, const QString& filter, bool stripLinks,
                    const QString& target);
     qlonglong keep(QWidget* window);
+    void followLink(const QString& link);
     QWidget* window(qlonglong handle) const;
     void deleteExtractedImages();
 
@@ -107,4 +111,5 @@ class DataServer : public QObject, protected QDBusContext {
     QHash<qlonglong, QPointer<QWidget>> windows_;
     QStringList extracted_;
     QString lastError_;
+    bool recordOpenedDatabases_ = true;
 };

@@ -100,8 +100,23 @@ int run(QApplication& app, const QCommandLineParser& parser, const Options& opti
         playThroughRunningServer(intValue(parser, options.play), parser.isSet(options.add)))
         return 0;
 
-    platform::IniStore settings(catraxx_settings::storeFile());
-    catraxx_settings::writeDefaults(settings);
+    // Serving claims the service name before anything is opened or written, so that a second
+    // start changes nothing.
+    const bool serving = !parser.isSet(options.printXml) && !parser.isSet(options.play);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (serving) {
+        if (!bus.isConnected()) {
+            say(QStringLiteral("no session bus: ") + bus.lastError().message());
+            return 1;
+        }
+        if (!bus.registerService(QString::fromLatin1(DataServer::kService))) {
+            say(QStringLiteral("a data server is already running in this session"));
+            return 0;
+        }
+    }
+
+    platform::IniStore settings(catraxx_settings::storeFile(), serving);
+    if (serving) catraxx_settings::writeDefaults(settings);
     QString templates =
         parser.isSet(options.templates) ? parser.value(options.templates) : defaultTemplateFolder();
     if (!templates.endsWith(u'/')) templates += u'/';
@@ -109,6 +124,7 @@ int run(QApplication& app, const QCommandLineParser& parser, const Options& opti
     DataServer server(
         templates, settings,
         parser.isSet(options.player) ? parser.value(options.player) : defaultPlayer());
+    server.setRecordOpenedDatabases(serving);
     if (parser.isSet(options.database)) server.openDatabase(parser.value(options.database));
     if (parser.isSet(options.selectPlaylist))
         server.selectPlaylist(intValue(parser, options.selectPlaylist));
@@ -123,15 +139,6 @@ int run(QApplication& app, const QCommandLineParser& parser, const Options& opti
         return 0;
     }
 
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        say(QStringLiteral("no session bus: ") + bus.lastError().message());
-        return 1;
-    }
-    if (!bus.registerService(QString::fromLatin1(DataServer::kService))) {
-        say(QStringLiteral("a data server is already running in this session"));
-        return 0;
-    }
     bus.registerObject(QString::fromLatin1(DataServer::kPath), &server,
                        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
     app.setQuitOnLastWindowClosed(false);

@@ -1,5 +1,7 @@
 #include "platform/dataserver_client.h"
 
+#include <csignal>
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -43,10 +45,15 @@ bool DataServerClient::isRunning() const {
 
 void DataServerClient::start(const QString& program, const QStringList& arguments, int timeoutMs) {
     if (!connection_.isConnected()) throw DataServerError(kServerUnavailable);
-    if (!QProcess::startDetached(program, arguments))
+    qint64 pid = 0;
+    if (!QProcess::startDetached(program, arguments, {}, &pid))
         throw DataServerError(QStringLiteral("Cannot start \"%1\"").arg(program).toStdString());
     const QDeadlineTimer deadline(timeoutMs);
     while (!isRunning()) {
+        if (::kill(pid_t(pid), 0) != 0 && !isRunning())
+            throw DataServerError(QStringLiteral("\"%1\" ended before it offered its service")
+                                      .arg(program)
+                                      .toStdString());
         if (deadline.hasExpired()) throw DataServerError(kServerUnavailable);
         QThread::msleep(10);
     }

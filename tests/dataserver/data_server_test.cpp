@@ -270,12 +270,29 @@ TEST_F(DataServerTest, ActiveRecordIsThePlaylistSelectedInTheServer) {
 
 TEST_F(DataServerTest, ASecondStartEndsAndLeavesTheFirstServing) {
     startServer();
+    const QString other = makeCollectionAt("elsewhere/Other.db");
     QProcess second;
-    second.start(kServer, {QStringLiteral("--database"), collection});
+    second.start(kServer, {QStringLiteral("--database"), other});
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(second.readAllStandardError().contains("already running"));
     EXPECT_EQ(client.database(), collection);
+    const platform::IniStore settings(testenv::configFolder() + "/Fnp/CATraxx.ini");
+    EXPECT_EQ(settings.readString("Databases_v9", "1"), "Collection.db");
+}
+
+TEST_F(DataServerTest, RefreshViewRemakesTheExplorersPages) {
+    startServer();
+    client.setTempFolder(temp);
+    const qint64 explorer = client.explore("track.xsl", "TrackID=2");
+    const QString page = temp + QStringLiteral("/CATraxxExplore%1.html").arg(explorer);
+    EXPECT_TRUE(QString::fromUtf8(testenv::readFile(page)).contains("Rock'n'Roll"));
+    fixture::query(collection, "UPDATE Track SET Title = 'Renamed' WHERE TrackID = 2");
+    client.refreshView("Playlist", true);
+    EXPECT_TRUE(QString::fromUtf8(testenv::readFile(page)).contains("Renamed"));
+    client.closeWindow(explorer);
+    for (int i = 0; i < 200 && QFileInfo::exists(page); ++i) QThread::msleep(10);
+    EXPECT_FALSE(QFileInfo::exists(page));
 }
 
 TEST_F(DataServerTest, AServerThatDiesOrHangsIsUnavailable) {
