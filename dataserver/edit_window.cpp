@@ -19,31 +19,36 @@ struct Column {
     bool number;
 };
 
+// The table's name as the collection spells it, found in any letter case.
+QString tableName(const QString& table) {
+    for (const QString& name : {QStringLiteral("Track"), QStringLiteral("Album")})
+        if (table.compare(name, Qt::CaseInsensitive) == 0) return name;
+    throw std::runtime_error(
+        QStringLiteral("The table \"%1\" cannot be edited").arg(table).toStdString());
+}
+
 QList<Column> columnsOf(const QString& table) {
     if (table == QStringLiteral("Track"))
         return {{QStringLiteral("Title"), QStringLiteral("Title"), false},
                 {QStringLiteral("Index"), QStringLiteral("Track number"), true}};
-    if (table == QStringLiteral("Album"))
-        return {{QStringLiteral("Title"), QStringLiteral("Title"), false}};
-    throw std::runtime_error(
-        QStringLiteral("The table \"%1\" cannot be edited").arg(table).toStdString());
+    return {{QStringLiteral("Title"), QStringLiteral("Title"), false}};
 }
 
 }  // namespace
 
 EditWindow::EditWindow(Database& db, const QString& table, int recordID, QWidget* parent)
-    : QDialog(parent), db_(db), table_(table), recordID_(recordID) {
-    const QList<Column> columns = columnsOf(table);
+    : QDialog(parent), db_(db), table_(tableName(table)), recordID_(recordID) {
+    const QList<Column> columns = columnsOf(table_);
     QStringList names;
     for (const Column& column : columns) names.append(u'[' + column.name + u']');
     const auto record = db_.openRecordset(QStringLiteral("SELECT %1 FROM %2 WHERE %2ID = %3")
-                                              .arg(names.join(QStringLiteral(", ")), table)
+                                              .arg(names.join(QStringLiteral(", ")), table_)
                                               .arg(recordID));
     if (record->eof())
         throw std::runtime_error(
-            QStringLiteral("%1 %2 does not exist").arg(table).arg(recordID).toStdString());
+            QStringLiteral("%1 %2 does not exist").arg(table_).arg(recordID).toStdString());
 
-    setWindowTitle(QStringLiteral("Edit %1 - %2").arg(table, record->asText(columns[0].name)));
+    setWindowTitle(QStringLiteral("Edit %1 - %2").arg(table_, record->asText(columns[0].name)));
     auto* form = new QFormLayout(this);
     for (const Column& column : columns) {
         auto* edit = new QLineEdit(record->asText(column.name), this);

@@ -7,7 +7,7 @@ class Database;
 class QLineEdit;
 
 // The edit window of one record of the collection: its text fields, saved with the time of
-// the change in LastModified. Tables: "Track" (title, track number) and "Album" (title).
+// the change in LastModified. Tables, named in any letter case: "Track" (title, track number) and "Album" (title).
 class EditWindow : public QDialog {
     Q_OBJECT
 

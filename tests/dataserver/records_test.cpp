@@ -73,7 +73,7 @@ TEST_F(RecordsTest, TheEditWindowSavesTextFieldsWithTheTimeOfChange) {
     EXPECT_EQ(fixture::query(file, "SELECT \"Index\" FROM Track WHERE TrackID = 3").toInt(), 7);
     EXPECT_FALSE(fixture::query(file, "SELECT LastModified FROM Track WHERE TrackID = 3").isNull());
     {
-        EditWindow window(db, "Album", fixture::ThirdAlbum);
+        EditWindow window(db, "album", fixture::ThirdAlbum);
         window.field("Title")->setText("It's \"Third\"");
         window.save();
     }
