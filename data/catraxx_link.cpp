@@ -6,6 +6,9 @@
 
 #include <memory>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QFileInfo>
 
 QString DataServerProgram;
@@ -90,6 +93,16 @@ platform::DataServerClient& CATserver() {
     static const std::unique_ptr<platform::DataServerClient> client =
         std::make_unique<platform::DataServerClient>();
     return *client;
+}
+
+QString FindRunningDataServerPath(const QString& exeName) {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return {};
+    const QDBusReply<uint> pid =
+        bus.interface()->servicePid(QString::fromLatin1(platform::DataServerClient::kService));
+    if (!pid.isValid()) return {};
+    const QString path = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid.value())).symLinkTarget();
+    return QFileInfo(path).fileName().compare(exeName, Qt::CaseInsensitive) == 0 ? path : QString();
 }
 
 QString FindDataServerProgram() {

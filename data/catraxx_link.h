@@ -11,6 +11,11 @@
 // The connection to the data server, made on first use on the session bus.
 platform::DataServerClient& CATserver();
 
+// The executable of the data server that serves this session's bus, when its file is named
+// exeName (in any letter case); empty when none runs. Servers of other sessions and users
+// do not count.
+QString FindRunningDataServerPath(const QString& exeName);
+
 // The data-server program started when none runs. Empty: "catraxx-dataserver"
 // ("catvids-dataserver" for CATvids) beside the player, in the build tree's dataserver
 // folder, else from PATH.
