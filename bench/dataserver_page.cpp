@@ -42,14 +42,14 @@ int main(int argc, char** argv) {
         const QString temp = testenv::path("pages");
         QDir().mkpath(temp);
 
+        DataServerProcess server(kServer, {"--database", collection, "--templates", templates});
+        platform::DataServerClient client;
+        client.setTempFolder(temp);
+        // Printed while the server serves, so that both see the same settings.
         QProcess print;
         print.start(kServer, {"--database", collection, "--print-xml", kFilter});
         print.waitForFinished(30000);
         const QString xml = testenv::writeFile("records.xml", print.readAllStandardOutput());
-
-        DataServerProcess server(kServer, {"--database", collection, "--templates", templates});
-        platform::DataServerClient client;
-        client.setTempFolder(temp);
 
         QList<double> ours;
         QList<double> peer;
