@@ -1,18 +1,21 @@
 #include "app/frm_main.h"
 
-#include <QCloseEvent>
-#include <QCoreApplication>
-#include <QLabel>
-#include <QStatusBar>
-#include <QVBoxLayout>
-#include <stdexcept>
-
+#include "data/catraxx_database.h"
+#include "data/catraxx_link.h"
 #include "data/data_module.h"
 #include "data/file_utils.h"
 #include "data/log.h"
 #include "options/old_keys.h"
 #include "options/program_options.h"
 #include "options/settings_keys.h"
+
+#include <stdexcept>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QStatusBar>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -30,8 +33,9 @@ QString fileVersionText() {
 }  // namespace
 
 TFrmMain::TFrmMain(const QString& firstRequest, QWidget* parent)
-    : QMainWindow(parent),
-      intake_(Process, [this] { return passedFiles_.ProcessRequest(intake_.RequestQueue.first()); }) {
+    : QMainWindow(parent), intake_(Process, [this] {
+          return passedFiles_.ProcessRequest(intake_.RequestQueue.first());
+      }) {
     intake_.RequestQueue.append(firstRequest);
     Process.setInterval(1000);
     connect(&Process, &QTimer::timeout, &intake_, &RequestIntake::ProcessTimer);
@@ -59,7 +63,14 @@ void TFrmMain::FormCreate() {
     WriteToLog(APPinformation.Name, QStringLiteral("---------- Program started ----------"));
     RemoveOldKeys(store);
     ReadProgramOptions(store);
+    ReadCATregistry();
+    if (!ConnectToDataServer(0) ||
+        !ChooseStartDatabase(settings::read(store, settings::LatestDBname)))
+        return;
     takeFirstRequest();
+    WriteToLog(kCreateLocation, QStringLiteral("Open database"));
+    DatabaseIsOpen = false;
+    if (!OpenCATraxxDatabase()) return;
     intake_.ReadyForRequest = true;
     intake_.ReceivingCommandLine = false;
     EarlyExit = false;
@@ -90,6 +101,7 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
 void TFrmMain::FormClose() {
     Process.stop();
     intake_.RequestQueue.clear();
+    if (DatabaseIsOpen) CloseDatabase();
     WriteOnMainWindowClose(TDM::instance()->programStore(), fileVersionText(),
                            CATinformation.DBname, QRect(pos(), size()));
     WriteToLog(QStringLiteral("frmMain.FormClose"), QStringLiteral("Exit"));

@@ -1,5 +1,6 @@
 #include "data/data_module.h"
 
+#include "data/catraxx_link.h"
 #include "data/file_utils.h"
 #include "data/log.h"
 #include "platform/version_block.h"
@@ -97,7 +98,7 @@ void TDM::DataModuleCreate(const QString& executablePath) {
     APPinformation.ScreenWidth = GetScreenWidth();
     APPinformation.ScreenHeight = GetScreenHeight();
 
-    CATinformation.FullPathname = FindRunningProcessPath(
+    CATinformation.FullPathname = FindRunningDataServerPath(
         isCATvids() ? QStringLiteral("catvids-dataserver") : QStringLiteral("catraxx-dataserver"));
     CATinformation.Running = !CATinformation.FullPathname.isEmpty();
     CATinformation.Status = QStringLiteral("Not connected");

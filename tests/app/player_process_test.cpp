@@ -1,10 +1,14 @@
 // The player program itself, started as a user or the collection application would.
+#include "tests/support/dataserver_process.h"
+#include "tests/support/fixture_collection.h"
+#include "tests/support/private_services.h"
 #include "tests/support/test_environment.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -49,12 +53,23 @@ std::unique_ptr<QProcess> startPlayer(const QStringList& arguments) {
     return player;
 }
 
+// The player with a collection to work on: the data server it starts on the test's own
+// bus finds the collection through the collection application's settings.
 class PlayerProcessTest : public ::testing::Test {
   protected:
     void SetUp() override {
         testenv::writeFile("home/.config/QOR/QORaudioPlayer.ini", "LogMode=1\n");
         QFile::remove(logFile());
+        QDir().mkpath(testenv::path("catraxx"));
+        collection = fixture::makeCollection(testenv::path("catraxx/Music.db"));
+        testenv::writeFile("home/.config/Fnp/CATraxx.ini",
+                           "[Config]\nDataFolder=" + testenv::path("catraxx/").toUtf8() +
+                               "\n[Databases_v9]\n1=Music.db\n");
     }
+    void TearDown() override { EndDataServerOnBus(); }
+
+    PrivateDBus bus;
+    QString collection;
 };
 
 }  // namespace
@@ -127,4 +142,23 @@ TEST_F(PlayerProcessTest, TwoStartsAtTheSameMomentGiveOneRunningPlayer) {
         EXPECT_EQ(running->state(), QProcess::Running);
         closePlayer(*running);
     }
+}
+
+TEST_F(PlayerProcessTest, StartsTheDataServerAndOpensTheCollectionItNames) {
+    auto player = startPlayer({});
+    EXPECT_TRUE(waitForLog(collection + " is now open"));
+    const QString text = log();
+    EXPECT_TRUE(text.contains("Connected to NewInstance"));
+    EXPECT_TRUE(text.contains("StartedDataServer with database=" + collection));
+    closePlayer(*player);
+    EXPECT_TRUE(
+        QString::fromUtf8(testenv::readFile(testenv::configFolder() + "/QOR/QORaudioPlayer.ini"))
+            .contains("LatestDBname=" + collection));
+}
+
+TEST_F(PlayerProcessTest, WithoutACollectionTheStartStops) {
+    QFile::remove(collection);
+    auto player = startPlayer({});
+    EXPECT_TRUE(waitForLog("No database open in CATraxx./QORaudioPlayer cannot continue!"));
+    closePlayer(*player);
 }

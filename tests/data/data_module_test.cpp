@@ -2,6 +2,8 @@
 
 #include "data/file_utils.h"
 #include "data/log.h"
+#include "tests/support/dataserver_process.h"
+#include "tests/support/private_services.h"
 #include "tests/support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -96,17 +98,24 @@ TEST(DataModule, TheVariantFollowsACapitalVAtTheEndOfTheName) {
     }
 }
 
-TEST(DataModule, FindsTheDataServerAmongTheRunningProcesses) {
-    const QString server = testenv::path("bin/catraxx-dataserver");
+TEST(DataModule, FindsTheDataServerThatServesThisSession) {
+    PrivateDBus bus;
+    {
+        DataServerProcess server(QStringLiteral(QOR_DATASERVER_PATH), {});
+        TDM dm(testenv::path("QORaudioPlayer"));
+        EXPECT_TRUE(CATinformation.Running);
+        EXPECT_EQ(CATinformation.FullPathname, QFileInfo(QOR_DATASERVER_PATH).canonicalFilePath());
+    }
+    // A program of that name that serves no session is not the data server.
+    const QString other = testenv::path("bin/catraxx-dataserver");
     QDir().mkpath(testenv::path("bin"));
-    ASSERT_TRUE(QFile::copy("/bin/sleep", server));
+    ASSERT_TRUE(QFile::copy("/bin/sleep", other));
     QProcess running;
-    running.start(server, {"60"});
+    running.start(other, {"60"});
     ASSERT_TRUE(running.waitForStarted());
     {
         TDM dm(testenv::path("QORaudioPlayer"));
-        EXPECT_TRUE(CATinformation.Running);
-        EXPECT_EQ(CATinformation.FullPathname, server);
+        EXPECT_FALSE(CATinformation.Running);
     }
     running.kill();
     running.waitForFinished();

@@ -1,0 +1,170 @@
+// catraxx-dataserver: owns a collection database and offers it to the player on the session
+// bus. See dataserver/README.md for the command line and the interface.
+#include "data/collection_schema.h"
+#include "dataserver/catraxx_settings.h"
+#include "dataserver/data_server.h"
+#include "platform/dataserver_client.h"
+#include "platform/ini_store.h"
+#include "platform/version_block.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+struct Options {
+    QCommandLineOption create{QStringLiteral("create"),
+                              QStringLiteral("Create an empty collection database and exit."),
+                              QStringLiteral("file")};
+    QCommandLineOption database{QStringLiteral("database"),
+                                QStringLiteral("Open this collection database."),
+                                QStringLiteral("file")};
+    QCommandLineOption templates{QStringLiteral("templates"),
+                                 QStringLiteral("Folder of the XSL templates."),
+                                 QStringLiteral("folder")};
+    QCommandLineOption selectPlaylist{QStringLiteral("select-playlist"),
+                                      QStringLiteral("Make this playlist the active one."),
+                                      QStringLiteral("id")};
+    QCommandLineOption play{QStringLiteral("play"),
+                            QStringLiteral("Send this playlist to the player and exit."),
+                            QStringLiteral("id")};
+    QCommandLineOption add{QStringLiteral("add"),
+                           QStringLiteral("With --play: add the tracks to the player's list.")};
+    QCommandLineOption player{QStringLiteral("player"),
+                              QStringLiteral("The player program that playlists are sent to."),
+                              QStringLiteral("program")};
+    QCommandLineOption printXml{QStringLiteral("print-xml"),
+                                QStringLiteral("Print the XML of the records a filter selects "
+                                               "(as templates get it) and exit."),
+                                QStringLiteral("filter")};
+};
+
+void say(const QString& text) {
+    std::fprintf(stderr, "catraxx-dataserver: %s\n", qPrintable(text));
+}
+
+QString ownVersion() {
+    try {
+        return platform::readVersionBlock(QCoreApplication::applicationFilePath())
+            .value(QStringLiteral("FileVersion"));
+    } catch (const std::runtime_error&) {
+        return QStringLiteral("0.0.0.0");
+    }
+}
+
+// The player beside this program (installed, or in the build tree), else from PATH.
+QString defaultPlayer() {
+    const QString dir = QCoreApplication::applicationDirPath();
+    for (const QString& candidate :
+         {dir + QStringLiteral("/QORaudioPlayer"), dir + QStringLiteral("/../app/QORaudioPlayer")})
+        if (QFileInfo(candidate).isExecutable()) return QFileInfo(candidate).absoluteFilePath();
+    return QStringLiteral("QORaudioPlayer");
+}
+
+QString defaultTemplateFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Fnp/CATraxx/Templates/");
+}
+
+int intValue(const QCommandLineParser& parser, const QCommandLineOption& option) {
+    bool ok = false;
+    const int value = parser.value(option).toInt(&ok);
+    if (!ok)
+        throw std::runtime_error(
+            QStringLiteral("--%1 needs a number").arg(option.names().first()).toStdString());
+    return value;
+}
+
+// --play with a server running: that server sends the playlist.
+bool playThroughRunningServer(int playlistID, bool enqueue) {
+    platform::DataServerClient client;
+    if (!client.isRunning()) return false;
+    client.playPlaylist(playlistID, enqueue);
+    return true;
+}
+
+int run(QApplication& app, const QCommandLineParser& parser, const Options& options) {
+    if (parser.isSet(options.create)) {
+        CreateCollection(parser.value(options.create));
+        return 0;
+    }
+    if (parser.isSet(options.play) && !parser.isSet(options.database) &&
+        playThroughRunningServer(intValue(parser, options.play), parser.isSet(options.add)))
+        return 0;
+
+    // Serving claims the service name before anything is opened or written, so that a second
+    // start changes nothing.
+    const bool serving = !parser.isSet(options.printXml) && !parser.isSet(options.play);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (serving) {
+        if (!bus.isConnected()) {
+            say(QStringLiteral("no session bus: ") + bus.lastError().message());
+            return 1;
+        }
+        if (!bus.registerService(QString::fromLatin1(DataServer::kService))) {
+            say(QStringLiteral("a data server is already running in this session"));
+            return 0;
+        }
+    }
+
+    platform::IniStore settings(catraxx_settings::storeFile(), serving);
+    if (serving) catraxx_settings::writeDefaults(settings);
+    QString templates =
+        parser.isSet(options.templates) ? parser.value(options.templates) : defaultTemplateFolder();
+    if (!templates.endsWith(u'/')) templates += u'/';
+    QDir().mkpath(templates);
+    DataServer server(
+        templates, settings,
+        parser.isSet(options.player) ? parser.value(options.player) : defaultPlayer());
+    server.setRecordOpenedDatabases(serving);
+    if (parser.isSet(options.database)) server.openDatabase(parser.value(options.database));
+    if (parser.isSet(options.selectPlaylist))
+        server.selectPlaylist(intValue(parser, options.selectPlaylist));
+
+    if (parser.isSet(options.printXml)) {
+        const QByteArray xml = server.recordsXml(parser.value(options.printXml));
+        std::fwrite(xml.constData(), 1, size_t(xml.size()), stdout);
+        return 0;
+    }
+    if (parser.isSet(options.play)) {
+        server.PlayPlaylist(intValue(parser, options.play), parser.isSet(options.add));
+        return 0;
+    }
+
+    bus.registerObject(QString::fromLatin1(DataServer::kPath), &server,
+                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
+    app.setQuitOnLastWindowClosed(false);
+    return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("catraxx-dataserver"));
+    QApplication::setApplicationVersion(ownVersion());
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("The collection database's data server for the QOR audio player."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const Options options;
+    parser.addOptions({options.create, options.database, options.templates, options.selectPlaylist,
+                       options.play, options.add, options.player, options.printXml});
+    parser.process(app);
+    try {
+        return run(app, parser, options);
+    } catch (const std::runtime_error& error) {
+        say(QString::fromUtf8(error.what()));
+        return 1;
+    }
+}
