@@ -158,8 +158,9 @@ bool ReadId3v2Tags(AnalysisContext& ctx, ID3v2::Tag* tag) {
     return true;
 }
 
-bool ReadId3v2Tags(AnalysisContext& ctx) {
-    TrueAudio::File file(localFileName(ctx.fileName).constData(), false);
+bool ReadId3v2Tags(AnalysisContext& ctx, ByteSource& source) {
+    const std::unique_ptr<IOStream> stream = source.tagLibStream();
+    TrueAudio::File file(stream.get(), false);
     if (!file.isValid()) {
         ctx.note = "Error reading file.";
         return false;

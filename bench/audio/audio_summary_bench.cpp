@@ -3,19 +3,22 @@
 // same files, and against mutagen, in the same run. The library holds the eight formats that
 // ffmpeg writes and TagLib reads (no ADTS AAC, which TagLib does not read).
 //
+// Times are the CPU time of the reading thread, and the rounds of ours and TagLib alternate,
+// so that both sides see the same page cache and the same load on a shared machine.
+//
 // Usage: audio_summary_bench FIXTURE_DIR WORK_DIR MUTAGEN_SCRIPT [COPIES]
 
 #include "audio/tag_item.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -39,15 +42,20 @@ QStringList makeLibrary(const QString& fixtures, const QString& work, int copies
     return files;
 }
 
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
 template <typename Read>
-double medianSeconds(const QStringList& files, Read read) {
-    std::vector<double> times;
-    for (int round = 0; round < Rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        for (const QString& file : files) read(file);
-        times.push_back(timer.nsecsElapsed() / 1e9);
-    }
+double roundSeconds(const QStringList& files, Read read) {
+    const double start = threadCpuSeconds();
+    for (const QString& file : files) read(file);
+    return threadCpuSeconds() - start;
+}
+
+double median(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
@@ -100,8 +108,13 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const double oursTime = medianSeconds(files, ours);
-    const double taglibTime = medianSeconds(files, taglib);
+    std::vector<double> oursTimes, taglibTimes;
+    for (int round = 0; round < Rounds; ++round) {
+        oursTimes.push_back(roundSeconds(files, ours));
+        taglibTimes.push_back(roundSeconds(files, taglib));
+    }
+    const double oursTime = median(oursTimes);
+    const double taglibTime = median(taglibTimes);
     const double mutagenTime = mutagenSeconds(argv[3], files);
     const auto rate = [&](double seconds) { return seconds > 0 ? files.size() / seconds : 0; };
     std::printf("%lld files; files per second: ours %.0f, TagLib %.0f, mutagen %.0f\n",
