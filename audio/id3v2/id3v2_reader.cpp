@@ -14,12 +14,13 @@ namespace {
 
 using namespace TagLib;
 
-// The frames of one ID. A lookup through the map's [] would add an empty entry each time.
+// The frames of one ID. A tag holds a few IDs, so a scan beats making a key for each look-up
+// (and the map's [] would add an empty entry each time).
 const ID3v2::FrameList& framesOf(ID3v2::Tag* tag, const char* id) {
     static const ID3v2::FrameList none;
-    const ID3v2::FrameListMap& map = tag->frameListMap();
-    const auto it = map.find(id);
-    return it == map.end() ? none : it->second;
+    for (const auto& [key, frames] : tag->frameListMap())
+        if (key == id) return frames;
+    return none;
 }
 
 QString frameText(ID3v2::Tag* tag, const char* id) {

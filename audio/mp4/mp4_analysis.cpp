@@ -24,10 +24,12 @@ QString itemText(const QString& key, const MP4::Item& item) {
     return toQString(item.toStringList().toString(" / "));
 }
 
-// An atom by its four-character name ("\251nam").
+// An atom by its four-character name ("\251nam"). A tag holds a few atoms, so a scan beats
+// making a key for each look-up.
 QString atom(const MP4::ItemMap& items, const char* id) {
-    const auto it = items.find(id);
-    return it == items.end() ? QString() : itemText(QString::fromLatin1(id), it->second);
+    for (const auto& [key, item] : items)
+        if (key == id) return itemText(QString::fromLatin1(id), item);
+    return {};
 }
 
 // The free-form items ("----:com.apple.iTunes:NAME") by their lower-case name, of any mean.
