@@ -25,10 +25,10 @@ QString userItem(ASF::Tag* tag, const char* name) {
     if (qstrcmp(name, "WM/Title") == 0) return toQString(tag->title());
     if (qstrcmp(name, "WM/Author") == 0) return toQString(tag->artist());
     if (qstrcmp(name, "WM/Description") == 0) return toQString(tag->comment());
-    const ASF::AttributeListMap& map = tag->attributeListMap();
-    const auto it = map.find(name);
-    if (it == map.end() || it->second.isEmpty()) return {};
-    return attributeText(it->second.front());
+    // A tag holds a few attributes: a scan beats making a key for each look-up.
+    for (const auto& [key, list] : tag->attributeListMap())
+        if (key == name) return list.isEmpty() ? QString() : attributeText(list.front());
+    return {};
 }
 
 struct Sources {

@@ -2,6 +2,7 @@
 #include "audio/toolkit/tag_location.h"
 #include "audio/toolkit/taglib_text.h"
 
+#include <cwchar>
 #include <taglib/mp4file.h>
 
 #include <QHash>
@@ -36,7 +37,7 @@ QString atom(const MP4::ItemMap& items, const char* id) {
 QHash<QString, QString> freeFormItems(MP4::Tag* tag) {
     QHash<QString, QString> items;
     for (const auto& [key, item] : tag->itemMap()) {
-        if (!key.startsWith("----:")) continue;
+        if (std::wcsncmp(key.toCWString(), L"----:", 5) != 0) continue;
         const QString k = toQString(key);
         items.insert(k.section(':', 2).toLower(), itemText(k, item));
     }

@@ -3,8 +3,9 @@
 // same files, and against mutagen, in the same run. The library holds the eight formats that
 // ffmpeg writes and TagLib reads (no ADTS AAC, which TagLib does not read).
 //
-// Times are the CPU time of the reading thread, and the rounds of ours and TagLib alternate,
-// so that both sides see the same page cache and the same load on a shared machine.
+// Times are the CPU time of the reading thread. Within each round ours and TagLib take turns
+// on short runs of the same files (which goes first alternates), so that both sides see the
+// same page cache and the same load on a shared machine.
 //
 // Usage: audio_summary_bench FIXTURE_DIR WORK_DIR MUTAGEN_SCRIPT [COPIES]
 
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr int Rounds = 7;
+constexpr int Rounds = 11;
 
 QStringList makeLibrary(const QString& fixtures, const QString& work, int copies) {
     QDir(work).removeRecursively();
@@ -48,11 +49,31 @@ double threadCpuSeconds() {
     return double(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
-template <typename Read>
-double roundSeconds(const QStringList& files, Read read) {
-    const double start = threadCpuSeconds();
-    for (const QString& file : files) read(file);
-    return threadCpuSeconds() - start;
+struct RoundTimes {
+    double ours = 0, taglib = 0;
+};
+
+// One round over the library, in turns of a few files each.
+template <typename Ours, typename Peer>
+RoundTimes timeRound(const QStringList& files, Ours readOurs, Peer readPeer) {
+    constexpr qsizetype Turn = 32;
+    RoundTimes times;
+    auto timed = [&files](auto read, qsizetype from, qsizetype to) {
+        const double start = threadCpuSeconds();
+        for (qsizetype i = from; i < to; ++i) read(files[i]);
+        return threadCpuSeconds() - start;
+    };
+    for (qsizetype from = 0; from < files.size(); from += Turn) {
+        const qsizetype to = std::min(files.size(), from + Turn);
+        if ((from / Turn) % 2 == 0) {
+            times.ours += timed(readOurs, from, to);
+            times.taglib += timed(readPeer, from, to);
+        } else {
+            times.taglib += timed(readPeer, from, to);
+            times.ours += timed(readOurs, from, to);
+        }
+    }
+    return times;
 }
 
 double median(std::vector<double> times) {
@@ -109,9 +130,10 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<double> oursTimes, taglibTimes;
-    for (int round = 0; round < Rounds; ++round) {
-        oursTimes.push_back(roundSeconds(files, ours));
-        taglibTimes.push_back(roundSeconds(files, taglib));
+    for (int i = 0; i < Rounds; ++i) {
+        const RoundTimes times = timeRound(files, ours, taglib);
+        oursTimes.push_back(times.ours);
+        taglibTimes.push_back(times.taglib);
     }
     const double oursTime = median(oursTimes);
     const double taglibTime = median(taglibTimes);
