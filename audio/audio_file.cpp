@@ -184,6 +184,7 @@ bool TAudioFile::AnalyzeFile(const QString& fileName) {
 }
 
 float TAudioFile::GainFactor(const QString& gain) const {
+    if (gain.isEmpty()) return 1.0f;  // most files carry no gain
     // The number before the first space, with a point or the locale's decimal separator.
     QString text = gain.section(' ', 0, 0).trimmed();
     text.replace(Locale.decimalPoint(), QLatin1String("."));

@@ -28,9 +28,10 @@ QString frameText(ID3v2::Tag* tag, const char* id) {
     return frames.isEmpty() ? QString() : toQString(frames.front()->toString());
 }
 
-QString userText(const ID3Tags& t, const QString& description) {
+QString userText(const ID3Tags& t, const char* description) {
     for (int i = 0; i < MaxUserTexts && !t.UserDesc[i].isEmpty(); ++i)
-        if (t.UserDesc[i].compare(description, Qt::CaseInsensitive) == 0) return t.UserText[i];
+        if (t.UserDesc[i].compare(QLatin1String(description), Qt::CaseInsensitive) == 0)
+            return t.UserText[i];
     return {};
 }
 
