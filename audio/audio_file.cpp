@@ -2,10 +2,11 @@
 
 #include "audio/toolkit/analysis.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace {
 
@@ -24,30 +25,18 @@ using Analysis = void (*)(AnalysisContext&);
 
 Analysis analysisFor(TAudioFormatID format) {
     switch (format) {
-        case MPEG:
-            return AnalyzeMpeg;
-        case WMA:
-            return AnalyzeWma;
-        case MONKEY:
-            return AnalyzeMonkey;
-        case FLAC:
-            return AnalyzeFlac;
-        case WAV:
-            return AnalyzeWav;
-        case OGGVORBIS:
-            return AnalyzeOggVorbis;
-        case MPEGPLUS:
-            return AnalyzeMusepack;
-        case AAC:
-            return AnalyzeAac;
-        case MP4M4A:
-            return AnalyzeMp4;
-        case TTA:
-            return AnalyzeTta;
-        case WAVPACK:
-            return AnalyzeWavPack;
-        case UNKNOWN:
-            break;
+        case MPEG: return AnalyzeMpeg;
+        case WMA: return AnalyzeWma;
+        case MONKEY: return AnalyzeMonkey;
+        case FLAC: return AnalyzeFlac;
+        case WAV: return AnalyzeWav;
+        case OGGVORBIS: return AnalyzeOggVorbis;
+        case MPEGPLUS: return AnalyzeMusepack;
+        case AAC: return AnalyzeAac;
+        case MP4M4A: return AnalyzeMp4;
+        case TTA: return AnalyzeTta;
+        case WAVPACK: return AnalyzeWavPack;
+        case UNKNOWN: break;
     }
     return nullptr;
 }
@@ -67,20 +56,21 @@ double significant4(double value) {
     return std::nearbyint(value * scale) / scale;
 }
 
-QString number(double value, int decimals) { return QLocale().toString(value, 'f', decimals); }
+QString number(double value, int decimals) {
+    // Whole numbers take the shorter integer path; the text is the same.
+    if (decimals == 0 && value == std::trunc(value) && std::fabs(value) < 1e15)
+        return QLocale().toString(qlonglong(value));
+    return QLocale().toString(value, 'f', decimals);
+}
 
-QString bytesText(int64_t size) { return number(double(size), 0) + " bytes"; }
+QString bytesText(int64_t size) { return QLocale().toString(qlonglong(size)) + " bytes"; }
 
 QString channelName(int channels) {
     switch (channels) {
-        case 0:
-            return "Unknown";
-        case 1:
-            return "Mono";
-        case 2:
-            return "Stereo";
-        default:
-            return QString::number(channels) + " channels";
+        case 0: return "Unknown";
+        case 1: return "Mono";
+        case 2: return "Stereo";
+        default: return QString::number(channels) + " channels";
     }
 }
 
@@ -100,33 +90,36 @@ QString nameAt(const char* const (&names)[N], unsigned index) {
 
 QString encodingName(int code) {
     switch (code) {
-        case 0:
-            return "ISO-8859-1";
+        case 0: return "ISO-8859-1";
         case 1:
-        case 2:
-            return "UTF-16";
-        case 3:
-            return "UTF-8";
-        default:
-            return {};
+        case 2: return "UTF-16";
+        case 3: return "UTF-8";
+        default: return {};
     }
+}
+
+// The temporary folder, made if missing. Objects are made for every file read, so the folder
+// is looked up and made again only when TMPDIR changes.
+QString temporaryFolder() {
+    static thread_local QByteArray variable;
+    static thread_local QString folder;
+    const QByteArray current = qgetenv("TMPDIR");
+    if (folder.isEmpty() || current != variable) {
+        variable = current;
+        folder = QDir::tempPath() + "/";
+        QDir().mkpath(folder);
+    }
+    return folder;
 }
 
 }  // namespace
 
-TAudioFile::TAudioFile() {
-    TmpDir = QDir::tempPath() + "/";
-    // Objects are made for every file read; the folder needs making only once.
-    static thread_local QString made;
-    if (TmpDir != made && QDir().mkpath(TmpDir)) made = TmpDir;
-    ClearProperties();
-}
+TAudioFile::TAudioFile() : TmpDir(temporaryFolder()) { ClearProperties(); }
 
 TAudioFormatID TAudioFile::FormatFromExtension(const QString& fileName) {
-    const QString name = QFileInfo(fileName).fileName();
-    const int dot = name.lastIndexOf('.');
-    if (dot < 0) return UNKNOWN;
-    const QString ext = name.mid(dot);
+    const qsizetype dot = fileName.lastIndexOf('.');
+    if (dot < 0 || dot < fileName.lastIndexOf('/')) return UNKNOWN;
+    const QStringView ext = QStringView(fileName).mid(dot);
     for (const Extension& e : Extensions)
         if (ext.compare(QLatin1String(e.text), Qt::CaseInsensitive) == 0) return e.format;
     return UNKNOWN;
@@ -191,12 +184,16 @@ bool TAudioFile::AnalyzeFile(const QString& fileName) {
 }
 
 float TAudioFile::GainFactor(const QString& gain) const {
+    if (gain.isEmpty()) return 1.0f;  // most files carry no gain
+    // The number before the first space, with a point or the locale's decimal separator.
     QString text = gain.section(' ', 0, 0).trimmed();
-    if (text.isEmpty()) return 1.0f;
-    text.replace('.', Locale.decimalPoint());
-    bool ok = false;
-    const double db = Locale.toDouble(text, &ok);
-    if (!ok || !std::isfinite(db)) return 1.0f;
+    text.replace(Locale.decimalPoint(), QLatin1String("."));
+    QByteArray number = text.toLatin1();
+    if (number.startsWith('+') && !number.startsWith("+-")) number.remove(0, 1);
+    double db = 0;
+    const char* end = number.constData() + number.size();
+    const auto [stop, error] = std::from_chars(number.constData(), end, db);
+    if (number.isEmpty() || error != std::errc() || stop != end || !std::isfinite(db)) return 1.0f;
     return static_cast<float>(std::pow(10.0, db / 20));
 }
 
@@ -204,8 +201,12 @@ QString TAudioFile::DurationText(double seconds) {
     const double rounded = roundHalfEven(seconds);
     const unsigned total = rounded > 0 && rounded < 4e9 ? static_cast<unsigned>(rounded) : 0;
     const unsigned hours = total / 3600, rest = total % 3600;
-    if (hours == 0) return QString::asprintf("%2u:%02u", rest / 60, rest % 60);
-    return QString::asprintf("%2u:%02u:%02u", hours, rest / 60, rest % 60);
+    char text[32];
+    if (hours == 0)
+        std::snprintf(text, sizeof text, "%2u:%02u", rest / 60, rest % 60);
+    else
+        std::snprintf(text, sizeof text, "%2u:%02u:%02u", hours, rest / 60, rest % 60);
+    return QString::fromLatin1(text);
 }
 
 void TAudioFile::fill() {
@@ -316,7 +317,7 @@ void TAudioFile::fillFormat() {
             BitsPerSample = static_cast<uint8_t>(Info.Bps);
             BitsPerSampleF = QString::number(BitsPerSample) + " bits";
             Samples = Info.Samples;
-            SamplesF = number(double(Samples), 0);
+            SamplesF = QLocale().toString(qlonglong(Samples));
             Version.clear();
             VersionF = "Bps (" + QString::number(BitsPerSample) + ") Samples (" + SamplesF + ")";
             Encoder = tags[SlotVendor];
@@ -345,7 +346,7 @@ void TAudioFile::fillFormat() {
             BitRateVBR = Info.BitRateVBR;
             bitRateText(BitRateVBR ? "VBR " : "CBR ");
             Samples = Info.Samples;
-            SamplesF = number(double(Samples), 0);
+            SamplesF = QLocale().toString(qlonglong(Samples));
             TagType = "Vorbis Comments";
             TagSize = Info.TagEndPos - Info.TagStartPos;
             standardVersion("NomBR[" + QString::number(Info.BitRateNominal) + " kbps]");
@@ -415,8 +416,7 @@ void TAudioFile::fillFormat() {
             standardVersion(VersionF);
             copySlots(tags, SlotImageType, false);
             break;
-        case UNKNOWN:
-            break;
+        case UNKNOWN: break;
     }
     ChannelModeF = ChannelMode + " (" + QString::number(Channels) + ")";
     if (TagSize > 0) TagSizeF = bytesText(TagSize);

@@ -11,31 +11,24 @@ using namespace TagLib;
 
 QString attributeText(const ASF::Attribute& a) {
     switch (a.type()) {
-        case ASF::Attribute::UnicodeType:
-            return toQString(a.toString());
-        case ASF::Attribute::BoolType:
-            return a.toBool() ? "1" : "0";
-        case ASF::Attribute::DWordType:
-            return QString::number(a.toUInt());
-        case ASF::Attribute::QWordType:
-            return QString::number(a.toULongLong());
-        case ASF::Attribute::WordType:
-            return QString::number(a.toUShort());
-        default:
-            return {};
+        case ASF::Attribute::UnicodeType: return toQString(a.toString());
+        case ASF::Attribute::BoolType: return a.toBool() ? "1" : "0";
+        case ASF::Attribute::DWordType: return QString::number(a.toUInt());
+        case ASF::Attribute::QWordType: return QString::number(a.toULongLong());
+        case ASF::Attribute::WordType: return QString::number(a.toUShort());
+        default: return {};
     }
 }
 
 // An attribute by name; the title, author and description live in the content description.
 QString userItem(ASF::Tag* tag, const char* name) {
-    const QString n = QString::fromLatin1(name);
-    if (n == "WM/Title") return toQString(tag->title());
-    if (n == "WM/Author") return toQString(tag->artist());
-    if (n == "WM/Description") return toQString(tag->comment());
-    const ASF::AttributeListMap& map = tag->attributeListMap();
-    if (!map.contains(name)) return {};
-    const ASF::AttributeList& list = map[name];
-    return list.isEmpty() ? QString() : attributeText(list.front());
+    if (qstrcmp(name, "WM/Title") == 0) return toQString(tag->title());
+    if (qstrcmp(name, "WM/Author") == 0) return toQString(tag->artist());
+    if (qstrcmp(name, "WM/Description") == 0) return toQString(tag->comment());
+    // A tag holds a few attributes: a scan beats making a key for each look-up.
+    for (const auto& [key, list] : tag->attributeListMap())
+        if (key == name) return list.isEmpty() ? QString() : attributeText(list.front());
+    return {};
 }
 
 struct Sources {
@@ -101,7 +94,9 @@ void readPicture(AnalysisContext& ctx, ASF::Tag* tag) {
 
 void AnalyzeWma(AnalysisContext& ctx) {
     FileInfo& info = ctx.info;
-    ASF::File asf(localFileName(ctx.fileName).constData(), true, AudioProperties::Average);
+    ByteSource file(ctx.fileName);
+    const std::unique_ptr<IOStream> stream = file.tagLibStream();
+    ASF::File asf(stream.get(), true, AudioProperties::Average);
     const ASF::Properties* p = asf.isValid() ? asf.audioProperties() : nullptr;
     if (!p) throw AudioError("Not a valid wma-file");
     ASF::Tag* tag = asf.tag();
@@ -111,15 +106,12 @@ void AnalyzeWma(AnalysisContext& ctx) {
     info.Channels = p->channels();
     info.ChannelMode = info.Channels == 1   ? "Mono"
                        : info.Channels == 2 ? "Stereo"
-                                            : QString::number(info.Channels) + " channels";
+                                            : QString(QString::number(info.Channels) + " channels");
     info.Version = userItem(tag, "WMFSDKVersion");
     info.Encoder = toQString(p->codecName());
     info.BitRate = p->bitrate();
     info.BitRateVBR = userItem(tag, "IsVBR") == "1";
-    {
-        ByteSource file(ctx.fileName);
-        FindId3v1(file, info);
-    }
+    FindId3v1(file, info);
     for (const Sources& source : SlotSources) {
         for (const char* name : source.names) {
             info.Tag.FieldData[source.slot] = userItem(tag, name);

@@ -14,12 +14,13 @@ namespace {
 
 using namespace TagLib;
 
-// The frames of one ID. A lookup through the map's [] would add an empty entry each time.
+// The frames of one ID. A tag holds a few IDs, so a scan beats making a key for each look-up
+// (and the map's [] would add an empty entry each time).
 const ID3v2::FrameList& framesOf(ID3v2::Tag* tag, const char* id) {
     static const ID3v2::FrameList none;
-    const ID3v2::FrameListMap& map = tag->frameListMap();
-    const auto it = map.find(id);
-    return it == map.end() ? none : it->second;
+    for (const auto& [key, frames] : tag->frameListMap())
+        if (key == id) return frames;
+    return none;
 }
 
 QString frameText(ID3v2::Tag* tag, const char* id) {
@@ -27,9 +28,10 @@ QString frameText(ID3v2::Tag* tag, const char* id) {
     return frames.isEmpty() ? QString() : toQString(frames.front()->toString());
 }
 
-QString userText(const ID3Tags& t, const QString& description) {
+QString userText(const ID3Tags& t, const char* description) {
     for (int i = 0; i < MaxUserTexts && !t.UserDesc[i].isEmpty(); ++i)
-        if (t.UserDesc[i].compare(description, Qt::CaseInsensitive) == 0) return t.UserText[i];
+        if (t.UserDesc[i].compare(QLatin1String(description), Qt::CaseInsensitive) == 0)
+            return t.UserText[i];
     return {};
 }
 
@@ -158,8 +160,9 @@ bool ReadId3v2Tags(AnalysisContext& ctx, ID3v2::Tag* tag) {
     return true;
 }
 
-bool ReadId3v2Tags(AnalysisContext& ctx) {
-    TrueAudio::File file(localFileName(ctx.fileName).constData(), false);
+bool ReadId3v2Tags(AnalysisContext& ctx, ByteSource& source) {
+    const std::unique_ptr<IOStream> stream = source.tagLibStream();
+    TrueAudio::File file(stream.get(), false);
     if (!file.isValid()) {
         ctx.note = "Error reading file.";
         return false;

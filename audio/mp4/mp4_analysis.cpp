@@ -2,6 +2,7 @@
 #include "audio/toolkit/tag_location.h"
 #include "audio/toolkit/taglib_text.h"
 
+#include <cwchar>
 #include <taglib/mp4file.h>
 
 #include <QHash>
@@ -24,17 +25,19 @@ QString itemText(const QString& key, const MP4::Item& item) {
     return toQString(item.toStringList().toString(" / "));
 }
 
-// An atom by its four-character name ("\251nam").
-QString atom(MP4::Tag* tag, const char* id) {
-    if (!tag->contains(id)) return {};
-    return itemText(QString::fromLatin1(id), tag->item(id));
+// An atom by its four-character name ("\251nam"). A tag holds a few atoms, so a scan beats
+// making a key for each look-up.
+QString atom(const MP4::ItemMap& items, const char* id) {
+    for (const auto& [key, item] : items)
+        if (key == id) return itemText(QString::fromLatin1(id), item);
+    return {};
 }
 
 // The free-form items ("----:com.apple.iTunes:NAME") by their lower-case name, of any mean.
 QHash<QString, QString> freeFormItems(MP4::Tag* tag) {
     QHash<QString, QString> items;
     for (const auto& [key, item] : tag->itemMap()) {
-        if (!key.startsWith("----:")) continue;
+        if (std::wcsncmp(key.toCWString(), L"----:", 5) != 0) continue;
         const QString k = toQString(key);
         items.insert(k.section(':', 2).toLower(), itemText(k, item));
     }
@@ -84,16 +87,11 @@ const Sources SlotSources[] = {
 
 QString mimeOf(MP4::CoverArt::Format format) {
     switch (format) {
-        case MP4::CoverArt::JPEG:
-            return "image/jpeg";
-        case MP4::CoverArt::PNG:
-            return "image/png";
-        case MP4::CoverArt::BMP:
-            return "image/bmp";
-        case MP4::CoverArt::GIF:
-            return "image/gif";
-        default:
-            return {};
+        case MP4::CoverArt::JPEG: return "image/jpeg";
+        case MP4::CoverArt::PNG: return "image/png";
+        case MP4::CoverArt::BMP: return "image/bmp";
+        case MP4::CoverArt::GIF: return "image/gif";
+        default: return {};
     }
 }
 
@@ -114,7 +112,9 @@ void readPicture(AnalysisContext& ctx, MP4::Tag* tag) {
 
 void AnalyzeMp4(AnalysisContext& ctx) {
     FileInfo& info = ctx.info;
-    MP4::File mp4(localFileName(ctx.fileName).constData(), true, AudioProperties::Average);
+    ByteSource file(ctx.fileName);
+    const std::unique_ptr<IOStream> stream = file.tagLibStream();
+    MP4::File mp4(stream.get(), true, AudioProperties::Average);
     const MP4::Properties* p = mp4.isValid() ? mp4.audioProperties() : nullptr;
     if (!p || p->sampleRate() <= 0) throw AudioError("Not a valid MP4/M4a-file");
     MP4::Tag* tag = mp4.tag();
@@ -125,12 +125,13 @@ void AnalyzeMp4(AnalysisContext& ctx) {
     info.Channels = p->channels();
     info.ChannelMode = info.Channels == 1   ? "Mono"
                        : info.Channels == 2 ? "Stereo"
-                                            : QString::number(info.Channels) + " channels";
+                                            : QString(QString::number(info.Channels) + " channels");
     info.MP4fileType = alac ? "ALAC" : "MP4";
     info.Version = alac                                 ? "Apple Lossless"
                    : p->codec() == MP4::Properties::AAC ? "MPEG-4 AAC"
                                                         : "MPEG-4";
-    info.Encoder = atom(tag, "\251too");
+    const MP4::ItemMap& items = tag->itemMap();
+    info.Encoder = atom(items, "\251too");
     if (info.Encoder.isEmpty() && alac) info.Encoder = "Apple Lossless (ALAC)";
     if (alac) {
         info.BitRate = 1411;
@@ -139,16 +140,13 @@ void AnalyzeMp4(AnalysisContext& ctx) {
         info.BitRate = p->bitrate();
     }
     info.BitRateVBR = false;
-    {
-        ByteSource file(ctx.fileName);
-        FindId3v1(file, info);
-    }
+    FindId3v1(file, info);
     const QHash<QString, QString> freeForms = freeFormItems(tag);
     for (const Sources& slot : SlotSources) {
         for (const Source& source : slot.sources) {
             QString& value = info.Tag.FieldData[slot.slot];
             value = source.freeForm ? freeForms.value(QString::fromLatin1(source.name).toLower())
-                                    : atom(tag, source.name);
+                                    : atom(items, source.name);
             if (!value.isEmpty()) break;
         }
     }

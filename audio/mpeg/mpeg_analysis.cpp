@@ -2,6 +2,7 @@
 #include "audio/toolkit/tag_location.h"
 #include "audio/toolkit/taglib_text.h"
 
+#include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/mpegheader.h>
@@ -22,14 +23,10 @@ QString versionText(const MPEG::Properties& p) {
 
 QString channelModeText(MPEG::Header::ChannelMode mode) {
     switch (mode) {
-        case MPEG::Header::Stereo:
-            return "Stereo";
-        case MPEG::Header::JointStereo:
-            return "Joint Stereo";
-        case MPEG::Header::DualChannel:
-            return "Dual Channel";
-        case MPEG::Header::SingleChannel:
-            return "Mono";
+        case MPEG::Header::Stereo: return "Stereo";
+        case MPEG::Header::JointStereo: return "Joint Stereo";
+        case MPEG::Header::DualChannel: return "Dual Channel";
+        case MPEG::Header::SingleChannel: return "Mono";
     }
     return "Unknown";
 }
@@ -115,7 +112,8 @@ QString audioMd5(ByteSource& file, const FileInfo& info) {
 void AnalyzeMpeg(AnalysisContext& ctx) {
     FileInfo& info = ctx.info;
     ByteSource file(ctx.fileName);
-    MPEG::File mpeg(localFileName(ctx.fileName).constData(), true, AudioProperties::Average);
+    const std::unique_ptr<IOStream> stream = file.tagLibStream();
+    MPEG::File mpeg(stream.get(), ID3v2::FrameFactory::instance(), true, AudioProperties::Average);
     const MPEG::Properties* p = mpeg.isValid() ? mpeg.audioProperties() : nullptr;
     if (!p || p->sampleRate() <= 0) throw AudioError("Not a valid mp3-file");
     info.FileSize = file.size();

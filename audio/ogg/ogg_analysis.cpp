@@ -109,7 +109,7 @@ void AnalyzeOggVorbis(AnalysisContext& ctx) {
     info.ChannelMode = channels == 1   ? "Mono"
                        : channels == 2 ? "Stereo"
                        : channels == 0 ? "Unknown"
-                                       : QString::number(channels) + " channels";
+                                       : QString(QString::number(channels) + " channels");
     info.SampleRate = static_cast<int32_t>(std::min<uint32_t>(sampleRate, INT32_MAX));
     info.BitRateNominal = static_cast<int32_t>(std::lround(nominal / 1000.0));
     const double audioBytes = double(info.FileSize - info.TagEndPos);

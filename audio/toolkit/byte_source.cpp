@@ -2,12 +2,47 @@
 
 #include "audio/toolkit/analysis.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <taglib/tfilestream.h>
 #include <unistd.h>
 
-ByteSource::ByteSource(const QString& fileName) : file_(fileName) {
-    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw AudioError("Error opening file - " + file_.errorString());
-    size_ = file_.size();
+#include <QFile>
+
+namespace {
+
+AudioError openError() {
+    return AudioError("Error opening file - " + QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+}  // namespace
+
+ByteSource::ByteSource(const QString& fileName) {
+    fd_ = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw openError();
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0 || S_ISDIR(status.st_mode)) {
+        if (S_ISDIR(status.st_mode)) errno = EISDIR;
+        const AudioError error = openError();
+        ::close(fd_);
+        throw error;
+    }
+    size_ = status.st_size;
+}
+
+ByteSource::~ByteSource() { ::close(fd_); }
+
+std::unique_ptr<TagLib::IOStream> ByteSource::tagLibStream() const {
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) throw openError();
+    auto stream = std::make_unique<TagLib::FileStream>(fd, true);
+    if (!stream->isOpen()) {
+        ::close(fd);
+        throw openError();
+    }
+    return stream;
 }
 
 QByteArray ByteSource::read(int64_t pos, int64_t count) {
@@ -16,8 +51,7 @@ QByteArray ByteSource::read(int64_t pos, int64_t count) {
     QByteArray bytes(count, Qt::Uninitialized);
     int64_t done = 0;
     while (done < count) {
-        const ssize_t n =
-            ::pread(file_.handle(), bytes.data() + done, size_t(count - done), pos + done);
+        const ssize_t n = ::pread(fd_, bytes.data() + done, size_t(count - done), pos + done);
         if (n <= 0) break;
         done += n;
     }

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
+
+namespace TagLib {
+class IOStream;
+}
 
 // Read-only access to one audio file by position. Every read is bounded by the file's size:
 // `read` gives what is there (possibly fewer bytes), `readExact` throws AudioError when the
@@ -12,12 +16,19 @@
 class ByteSource {
   public:
     explicit ByteSource(const QString& fileName);
+    ~ByteSource();
+    ByteSource(const ByteSource&) = delete;
+    ByteSource& operator=(const ByteSource&) = delete;
+
     int64_t size() const { return size_; }
     QByteArray read(int64_t pos, int64_t count);
     QByteArray readExact(int64_t pos, int64_t count);
+    // A read-only TagLib stream over the same open file, so that a TagLib file class and our
+    // own reads share one open. It must not outlive this source's file.
+    std::unique_ptr<TagLib::IOStream> tagLibStream() const;
 
   private:
-    QFile file_;
+    int fd_ = -1;
     int64_t size_ = 0;
 };
 

@@ -2,8 +2,13 @@
 
 #include "audio/toolkit/byte_source.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
-#include <QFileInfo>
 
 namespace {
 
@@ -52,15 +57,22 @@ CoverFile CoverFileFromExtension(const QString& tmpDir, const QString& storedNam
 void SaveCover(const CoverFile& cover, const QByteArray& data, TagSlots& fields, bool withSize) {
     // Written over in place and then cut to length: a file truncated to 0 and rewritten is
     // flushed to disk on close by ext4, and a new file costs an inode; both take far longer
-    // than the read itself. The tracks of an album mostly share their cover, so a file that
-    // already holds these bytes is left as it is.
-    QFile file(cover.path);
-    if (!file.open(QIODevice::ReadWrite))
-        throw AudioError("Cannot write " + cover.path + " - " + file.errorString());
-    const bool same = file.size() == data.size() && file.readAll() == data;
-    if (!same && (!file.seek(0) || file.write(data) != data.size() ||
-                  (file.size() != data.size() && !file.resize(data.size()))))
-        throw AudioError("Cannot write " + cover.path + " - " + file.errorString());
+    // than the read itself.
+    const int fd =
+        ::open(QFile::encodeName(cover.path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    bool written = fd >= 0;
+    for (qsizetype done = 0; written && done < data.size();) {
+        const ssize_t n = ::pwrite(fd, data.constData() + done, size_t(data.size() - done), done);
+        written = n > 0;
+        done += written ? n : 0;
+    }
+    // Cutting to the same length still costs a journal entry; look first.
+    struct stat status {};
+    written = written && ::fstat(fd, &status) == 0 &&
+              (status.st_size == data.size() || ::ftruncate(fd, data.size()) == 0);
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    if (!written) throw AudioError("Cannot write " + cover.path + " - " + reason);
     fillCoverSlots(cover, data, fields, withSize);
 }
 

@@ -5,23 +5,21 @@
 
 void AnalyzeTta(AnalysisContext& ctx) {
     FileInfo& info = ctx.info;
-    {
-        ByteSource file(ctx.fileName);
-        info.FileSize = file.size();
-        FindId3v1(file, info);
-        FindId3v2(file, info);
-        const QByteArray h = file.read(info.ID3v2Size, 18);
-        if (h.size() < 18 || !h.startsWith("TTA1")) throw AudioError("Not a valid TTA-file");
-        info.Channels = le16(h, 6);
-        info.ChannelMode = info.Channels == 1   ? "Mono"
-                           : info.Channels == 2 ? "Stereo"
-                           : info.Channels == 0 ? "Unknown"
-                                                : QString::number(info.Channels) + " channels";
-        info.Bps = le16(h, 8);
-        info.SampleRate = static_cast<int32_t>(le32(h, 10));
-        info.Samples = le32(h, 14);
-        info.Version = "AudioFormat " + QString::number(le16(h, 4));
-    }
+    ByteSource file(ctx.fileName);
+    info.FileSize = file.size();
+    FindId3v1(file, info);
+    FindId3v2(file, info);
+    const QByteArray h = file.read(info.ID3v2Size, 18);
+    if (h.size() < 18 || !h.startsWith("TTA1")) throw AudioError("Not a valid TTA-file");
+    info.Channels = le16(h, 6);
+    info.ChannelMode = info.Channels == 1   ? "Mono"
+                       : info.Channels == 2 ? "Stereo"
+                       : info.Channels == 0 ? "Unknown"
+                                            : QString(QString::number(info.Channels) + " channels");
+    info.Bps = le16(h, 8);
+    info.SampleRate = static_cast<int32_t>(le32(h, 10));
+    info.Samples = le32(h, 14);
+    info.Version = "AudioFormat " + QString::number(le16(h, 4));
     const double seconds = info.SampleRate > 0 ? double(info.Samples) / info.SampleRate : 0;
     info.Duration = float(seconds);
     const double pcmBytes = double(info.Samples) * info.Channels * info.Bps / 8;
@@ -29,5 +27,5 @@ void AnalyzeTta(AnalysisContext& ctx) {
     const int64_t wholeSeconds = std::llround(std::nearbyint(seconds));
     if (wholeSeconds == 0) throw AudioError("Not a valid TTA-file: its playing time is 0 seconds");
     info.BitRate = double((info.FileSize - info.ID3v2Size) * 8 / 1000 / wholeSeconds);
-    if (info.ID3v2exist && !ReadId3v2Tags(ctx)) throw AudioError(ctx.note);
+    if (info.ID3v2exist && !ReadId3v2Tags(ctx, file)) throw AudioError(ctx.note);
 }

@@ -3,25 +3,29 @@
 // same files, and against mutagen, in the same run. The library holds the eight formats that
 // ffmpeg writes and TagLib reads (no ADTS AAC, which TagLib does not read).
 //
+// Times are the CPU time of the reading thread. Within each round ours and TagLib take turns
+// on short runs of the same files (which goes first alternates), so that both sides see the
+// same page cache and the same load on a shared machine.
+//
 // Usage: audio_summary_bench FIXTURE_DIR WORK_DIR MUTAGEN_SCRIPT [COPIES]
 
 #include "audio/tag_item.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
 namespace {
 
-constexpr int Rounds = 7;
+constexpr int Rounds = 11;
 
 QStringList makeLibrary(const QString& fixtures, const QString& work, int copies) {
     QDir(work).removeRecursively();
@@ -39,15 +43,40 @@ QStringList makeLibrary(const QString& fixtures, const QString& work, int copies
     return files;
 }
 
-template <typename Read>
-double medianSeconds(const QStringList& files, Read read) {
-    std::vector<double> times;
-    for (int round = 0; round < Rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        for (const QString& file : files) read(file);
-        times.push_back(timer.nsecsElapsed() / 1e9);
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+struct RoundTimes {
+    double ours = 0, taglib = 0;
+};
+
+// One round over the library, in turns of a few files each.
+template <typename Ours, typename Peer>
+RoundTimes timeRound(const QStringList& files, Ours readOurs, Peer readPeer) {
+    constexpr qsizetype Turn = 32;
+    RoundTimes times;
+    auto timed = [&files](auto read, qsizetype from, qsizetype to) {
+        const double start = threadCpuSeconds();
+        for (qsizetype i = from; i < to; ++i) read(files[i]);
+        return threadCpuSeconds() - start;
+    };
+    for (qsizetype from = 0; from < files.size(); from += Turn) {
+        const qsizetype to = std::min(files.size(), from + Turn);
+        if ((from / Turn) % 2 == 0) {
+            times.ours += timed(readOurs, from, to);
+            times.taglib += timed(readPeer, from, to);
+        } else {
+            times.taglib += timed(readPeer, from, to);
+            times.ours += timed(readOurs, from, to);
+        }
     }
+    return times;
+}
+
+double median(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
@@ -100,8 +129,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const double oursTime = medianSeconds(files, ours);
-    const double taglibTime = medianSeconds(files, taglib);
+    std::vector<double> oursTimes, taglibTimes;
+    for (int i = 0; i < Rounds; ++i) {
+        const RoundTimes times = timeRound(files, ours, taglib);
+        oursTimes.push_back(times.ours);
+        taglibTimes.push_back(times.taglib);
+    }
+    const double oursTime = median(oursTimes);
+    const double taglibTime = median(taglibTimes);
     const double mutagenTime = mutagenSeconds(argv[3], files);
     const auto rate = [&](double seconds) { return seconds > 0 ? files.size() / seconds : 0; };
     std::printf("%lld files; files per second: ours %.0f, TagLib %.0f, mutagen %.0f\n",

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Times mutagen reading tags and stream facts of every file listed on stdin.
-Prints the median seconds of ROUNDS rounds. Usage: mutagen_rate.py ROUNDS < file-list"""
+Prints the median CPU seconds of ROUNDS rounds. Usage: mutagen_rate.py ROUNDS < file-list"""
 import statistics
 import sys
 import time
@@ -18,8 +18,8 @@ def read(path):
 paths = sys.stdin.read().split("\n")[:-1]
 times = []
 for _ in range(int(sys.argv[1])):
-    start = time.perf_counter()
+    start = time.process_time()
     for path in paths:
         read(path)
-    times.append(time.perf_counter() - start)
+    times.append(time.process_time() - start)
 print(statistics.median(times))
