@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QMainWindow>
-#include <QTimer>
-
 #include "app/passed_files.h"
 #include "app/request_intake.h"
+
+#include <QMainWindow>
+#include <QTimer>
 
 class QLabel;
 

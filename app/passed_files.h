@@ -25,7 +25,7 @@ void ReadRequestText(const QString& request, QString& fileName, bool& startOptio
 // Carries out passed playlist files. For now it takes the request's fields and logs them;
 // filling the playlist comes with the playlist and playback.
 class PassedFiles {
-  public:
+public:
     // Carries out request (the first queued one) and returns the passed file's name.
     QString ProcessRequest(const QString& request);
 };

@@ -14,7 +14,7 @@ class QTimer;
 class RequestIntake : public QObject {
     Q_OBJECT
 
-  public:
+public:
     // processRequest carries out the first queued request and returns the name of the
     // passed file to delete afterwards.
     RequestIntake(QTimer& process, std::function<QString()> processRequest,
@@ -29,7 +29,7 @@ class RequestIntake : public QObject {
     void AppInstCmdLineReceived(const QStringList& cmdLine);
     void ProcessTimer();
 
-  private:
+private:
     QTimer& process_;
     std::function<QString()> processRequest_;
 };

@@ -10,7 +10,7 @@
 // starts from cleared properties, and only the options survive it. Not thread-safe: one
 // object per thread.
 class TAudioFile {
-  public:
+public:
     TAudioFile();
 
     // Reads stream properties and tags. False with ErrorMsg set when the file cannot be
@@ -74,7 +74,7 @@ class TAudioFile {
         ArtistSort, TitleSort, AlbumArtistSort, ComposerSort, Compilation, Comment, Lyrics, ImageFn,
         ImageType, CommentDesc;
 
-  private:
+private:
     void ClearProperties();
     void fill();
     void fillCommon();

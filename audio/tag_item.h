@@ -4,7 +4,7 @@
 
 // The summary of one audio file through which the rest of the program reads audio files.
 class TTagItem {
-  public:
+public:
     QString AudioType;
     int AudioType_num = 0;
     QString FileSize, Duration;

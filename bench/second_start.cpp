@@ -18,7 +18,7 @@ constexpr int kRuns = 30;
 
 // Reads the log as it grows and waits for a text to appear in it.
 class LogFollower {
-  public:
+public:
     explicit LogFollower(QString fileName) : fileName_(std::move(fileName)) {}
     bool waitFor(const QByteArray& text) {
         const QDeadlineTimer deadline(30000);
@@ -37,7 +37,7 @@ class LogFollower {
         return false;
     }
 
-  private:
+private:
     QString fileName_;
     qint64 offset_ = 0;
     QByteArray seen_;

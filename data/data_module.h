@@ -124,7 +124,7 @@ extern QString EarlyExitText2;
 // The data module: created first, before the main window, and destroyed after it. Its
 // creation fills the records above and opens the two settings stores.
 class TDM {
-  public:
+public:
     explicit TDM(const QString& executablePath);
     ~TDM();
     TDM(const TDM&) = delete;
@@ -142,7 +142,7 @@ class TDM {
     // into the data folder.
     void MoveOlderData();
 
-  private:
+private:
     void DataModuleCreate(const QString& executablePath);
     void DataModuleDestroy();
     void fillFolders(const QString& executablePath);

@@ -66,16 +66,11 @@ const Recordset::Cell& Recordset::cell(int index) const {
 QVariant Recordset::toVariant(const Cell& c) const {
     const char* bytes = bytes_.constData() + c.offset;
     switch (c.type) {
-        case Cell::Type::Integer:
-            return c.integer;
-        case Cell::Type::Real:
-            return c.real;
-        case Cell::Type::Text:
-            return QString::fromUtf8(bytes, c.size);
-        case Cell::Type::Blob:
-            return QByteArray(bytes, c.size);
-        case Cell::Type::Null:
-            break;
+        case Cell::Type::Integer: return c.integer;
+        case Cell::Type::Real: return c.real;
+        case Cell::Type::Text: return QString::fromUtf8(bytes, c.size);
+        case Cell::Type::Blob: return QByteArray(bytes, c.size);
+        case Cell::Type::Null: break;
     }
     return {};
 }

@@ -19,7 +19,7 @@ struct sqlite3_stmt;
 // open while other statements run. Columns are found by name in any letter case; the first
 // of two columns with one name wins.
 class Recordset {
-  public:
+public:
     bool eof() const { return position_ >= count_; }
     qsizetype recordCount() const { return count_; }
     void moveNext() { position_ += position_ < count_ ? 1 : 0; }
@@ -42,7 +42,7 @@ class Recordset {
     qint64 fieldSize(const QString& column) const;
     QByteArray getChunk(const QString& column, qint64 offset, qint64 length) const;
 
-  private:
+private:
     friend class Database;
     // One value, its text or bytes kept in bytes_; converted when it is read.
     struct Cell {
@@ -70,7 +70,7 @@ class Recordset {
 // adapted to SQLite (data/jet_dialect.h). Statements that differ only in their literals share
 // one prepared statement. One thread at a time may use a connection.
 class Database {
-  public:
+public:
     Database();
     ~Database();
     Database(const Database&) = delete;
@@ -106,7 +106,7 @@ class Database {
     // When set, called with each statement's text before it runs.
     std::function<void(const QString&)> onStatement;
 
-  private:
+private:
     struct Prepared {
         sqlite3_stmt* statement = nullptr;
         std::shared_ptr<const QStringList> names;

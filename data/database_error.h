@@ -6,7 +6,7 @@
 
 // An error of the collection database: its message is the text the user sees.
 class DatabaseError : public std::runtime_error {
-  public:
+public:
     explicit DatabaseError(const QString& message, int code = 0)
         : std::runtime_error(message.toStdString()), message_(message), code_(code) {}
 
@@ -14,7 +14,7 @@ class DatabaseError : public std::runtime_error {
     // SQLite's extended result code; 0 for errors found before SQLite saw the statement.
     int code() const { return code_; }
 
-  private:
+private:
     QString message_;
     int code_;
 };

@@ -113,7 +113,7 @@ inline bool isWordChar(QChar c) {
 
 // Reads the statement's text token by token, as SQLite's tokenizer would split it.
 class Scanner {
-  public:
+public:
     explicit Scanner(QStringView s) : s_(s) {}
 
     // The token that starts at i; of kind End at the end of the text.
@@ -175,7 +175,7 @@ class Scanner {
     // False once a quoted token ran to the end of the text.
     bool terminated() const { return terminated_; }
 
-  private:
+private:
     // The index after a quoted token that opens at i; a doubled quote stands for itself.
     qsizetype endOfQuoted(qsizetype i, QChar close) const {
         for (++i; i < s_.size(); ++i) {
@@ -213,7 +213,7 @@ bool isAnyKey(const Token& t, std::initializer_list<Key> keys) {
 // Rewrites one statement in a single pass. Unchanged text is copied in runs, up to each
 // change.
 class Rewriter {
-  public:
+public:
     Rewriter(QStringView source, JetLiterals literals, AdaptedStatement& result)
         : source_(source), scanner_(source), literals_(literals), result_(result) {}
 
@@ -245,7 +245,7 @@ class Rewriter {
         return rewrites_ && scanner_.terminated();
     }
 
-  private:
+private:
     // Writes token t and what belongs to it; returns where the next token starts.
     qsizetype rewrite(const Token& t) {
         qsizetype next = t.end;

@@ -5,6 +5,6 @@
 // The program's message dialogs: modal, the HTML body centred in a framed panel, at most
 // half the screen wide and high and at least 200 by 100 pixels.
 class QtMessageService : public MessageService {
-  public:
+public:
     int show(const MessageText& message) override;
 };

@@ -19,7 +19,7 @@ struct MessageText {
 // Shows messages and returns the index of the chosen button, or -1 when the dialog was
 // closed another way. The program's one is a modal Qt dialog; tests script the answers.
 class MessageService {
-  public:
+public:
     virtual ~MessageService() = default;
     virtual int show(const MessageText& message) = 0;
 };

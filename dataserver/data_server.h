@@ -32,7 +32,7 @@ class DataServer : public QObject, protected QDBusContext {
     Q_PROPERTY(bool ImageFileAutoDelete READ ImageFileAutoDelete WRITE setImageFileAutoDelete)
     Q_PROPERTY(QString LastError READ LastError)
 
-  public:
+public:
     static constexpr char kService[] = "CATraxx.Dataserver";
     static constexpr char kPath[] = "/CATraxx/Dataserver";
 
@@ -69,7 +69,7 @@ class DataServer : public QObject, protected QDBusContext {
     // The XML document of the records a filter selects, as GenerateHTML gives to templates.
     QByteArray recordsXml(const QString& filter, bool stripLinks = false);
 
-  public slots:
+public slots:
     QString GenerateHTML(const QString& XSLTemplate, const QString& Filter, bool StripLinks,
                          const QString& Filename, QString& RecordsetGUID);
     qlonglong Explore(const QString& XSLTemplate, const QString& Filter);
@@ -83,7 +83,7 @@ class DataServer : public QObject, protected QDBusContext {
     // Closes a window of this server, as its user would.
     void CloseWindow(qlonglong Handle);
 
-  private:
+private:
     // Runs work; a failure becomes the call's error. False when it failed.
     template <typename Work>
     bool guarded(Work work);

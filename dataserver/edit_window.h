@@ -7,11 +7,12 @@ class Database;
 class QLineEdit;
 
 // The edit window of one record of the collection: its text fields, saved with the time of
-// the change in LastModified. Tables, named in any letter case: "Track" (title, track number) and "Album" (title).
+// the change in LastModified. Tables, named in any letter case: "Track" (title, track number) and
+// "Album" (title).
 class EditWindow : public QDialog {
     Q_OBJECT
 
-  public:
+public:
     // Throws std::runtime_error for another table or a record that does not exist.
     EditWindow(Database& db, const QString& table, int recordID, QWidget* parent = nullptr);
 
@@ -19,7 +20,7 @@ class EditWindow : public QDialog {
     // Writes the fields; throws DatabaseError when the collection cannot be written.
     void save();
 
-  private:
+private:
     struct Field {
         QString column;
         QLineEdit* edit;

@@ -12,7 +12,7 @@ class QTextBrowser;
 class ExplorerWindow : public QWidget {
     Q_OBJECT
 
-  public:
+public:
     // playlists: id and title of each playlist the user may select.
     ExplorerWindow(QString xslTemplate, QString filter, QString page,
                    const QList<QPair<int, QString>>& playlists, int activePlaylist,
@@ -25,11 +25,11 @@ class ExplorerWindow : public QWidget {
     // Shows the page file again, after it was made anew.
     void reload();
 
-  signals:
+signals:
     void playlistSelected(int playlistID);
     void linkClicked(const QString& link);
 
-  private:
+private:
     QString xslTemplate_;
     QString filter_;
     QString page_;

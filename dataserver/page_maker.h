@@ -6,7 +6,7 @@
 // Makes HTML pages by applying an XSL template to an XML document with libxslt. Templates
 // may not write files, create folders or reach the network.
 class PageMaker {
-  public:
+public:
     // Applies the template file to xml; throws std::runtime_error with libxslt's message.
     static QByteArray transform(const QString& templateFile, const QByteArray& xml);
 };

@@ -22,7 +22,7 @@ struct RecordsOptions {
 // title stays text. Throws std::runtime_error for a filter it does not understand and
 // DatabaseError when the collection cannot be read.
 class RecordsXml {
-  public:
+public:
     RecordsXml(Database& db, RecordsOptions options);
 
     // stripLinks is handed to the templates as the root attribute StripLinks ("1"/"0").
@@ -30,7 +30,7 @@ class RecordsXml {
     // The picture files written so far.
     const QStringList& writtenFiles() const { return written_; }
 
-  private:
+private:
     void writeTrack(QXmlStreamWriter& w, qint64 trackID, bool withAlbum);
     void writeAlbum(QXmlStreamWriter& w, qint64 albumID, bool withTracks);
     void writeArtist(QXmlStreamWriter& w, qint64 artistID);

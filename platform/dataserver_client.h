@@ -12,7 +12,7 @@ namespace platform {
 // kServerUnavailable when nothing answered: no server, a server that died, or one that
 // did not answer in time.
 class DataServerError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 
@@ -27,7 +27,7 @@ inline constexpr char kServerUnavailable[] = "The RPC server is unavailable";
 // call throws DataServerError. A property write the server refuses is reported through the
 // server's LastError property, which each write reads back.
 class DataServerClient {
-  public:
+public:
     static constexpr char kService[] = "CATraxx.Dataserver";
     static constexpr char kPath[] = "/CATraxx/Dataserver";
     static constexpr char kInterface[] = "CATraxx.Dataserver";
@@ -65,7 +65,7 @@ class DataServerClient {
     // Closes one of the server's windows, as its user would.
     void closeWindow(qint64 handle);
 
-  private:
+private:
     QVariant property(const char* name) const;
     void setProperty(const char* name, const QVariant& value);
     QList<QVariant> call(const char* method, const QList<QVariant>& arguments = {}) const;

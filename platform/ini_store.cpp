@@ -156,23 +156,12 @@ QString encodeValue(const QString& value) {
     QString quoted(u'"');
     for (QChar c : value) {
         switch (c.unicode()) {
-            case '\\':
-                quoted += QStringLiteral("\\\\");
-                break;
-            case '"':
-                quoted += QStringLiteral("\\\"");
-                break;
-            case '\n':
-                quoted += QStringLiteral("\\n");
-                break;
-            case '\r':
-                quoted += QStringLiteral("\\r");
-                break;
-            case '\t':
-                quoted += QStringLiteral("\\t");
-                break;
-            default:
-                quoted += c;
+            case '\\': quoted += QStringLiteral("\\\\"); break;
+            case '"': quoted += QStringLiteral("\\\""); break;
+            case '\n': quoted += QStringLiteral("\\n"); break;
+            case '\r': quoted += QStringLiteral("\\r"); break;
+            case '\t': quoted += QStringLiteral("\\t"); break;
+            default: quoted += c;
         }
     }
     return quoted + u'"';

@@ -59,7 +59,7 @@ bool waitForAnswer(int fd, int timeoutMs) {
 
 // Reads one message from a connection; the connection deletes itself when done.
 class Connection : public QObject {
-  public:
+public:
     Connection(QLocalSocket* socket, SingleInstance* owner)
         : QObject(owner), socket_(socket), owner_(owner) {
         socket_->setParent(this);
@@ -68,7 +68,7 @@ class Connection : public QObject {
         read();
     }
 
-  private:
+private:
     void read() {
         buffer_ += socket_->readAll();
         if (buffer_.size() < 4) return;

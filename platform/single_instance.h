@@ -20,7 +20,7 @@ namespace platform {
 class SingleInstance : public QObject {
     Q_OBJECT
 
-  public:
+public:
     enum class Role { First, Forwarded, Failed };
 
     // name: the program's name; the lock and the socket live in the user's runtime folder.
@@ -35,10 +35,10 @@ class SingleInstance : public QObject {
 
     QString socketPath() const { return socketPath_; }
 
-  signals:
+signals:
     void commandLineReceived(const QStringList& arguments);
 
-  private:
+private:
     void acceptConnections();
 
     QString socketPath_;

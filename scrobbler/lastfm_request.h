@@ -30,7 +30,7 @@ QString TextBetween(const QString& text, const QString& start, const QString& en
 // and the player's user-agent. Failures (no connection, time-out, an HTTP error status)
 // throw std::runtime_error with the reason.
 class THttpClient {
-  public:
+public:
     THttpClient();
     ~THttpClient();
     THttpClient(const THttpClient&) = delete;
@@ -39,7 +39,7 @@ class THttpClient {
     QByteArray Get(const QUrl& url);
     QByteArray PostForm(const QUrl& url, const QByteArray& body);
 
-  private:
+private:
     QByteArray finish(QNetworkReply* reply);
 
     std::unique_ptr<QNetworkAccessManager> manager_;

@@ -35,7 +35,7 @@ QByteArray md5Hex(const QByteArray& text) {
 
 // The hourglass while it lives, when there is a screen to show it on.
 class WaitCursor {
-  public:
+public:
     WaitCursor() : shown_(qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         if (shown_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     }
@@ -43,13 +43,13 @@ class WaitCursor {
         if (shown_) QGuiApplication::restoreOverrideCursor();
     }
 
-  private:
+private:
     const bool shown_;
 };
 
 // The main window disabled while it lives.
 class DisabledWindow {
-  public:
+public:
     explicit DisabledWindow(QWidget* window) : window_(window) {
         if (window_) window_->setEnabled(false);
     }
@@ -57,7 +57,7 @@ class DisabledWindow {
         if (window_) window_->setEnabled(true);
     }
 
-  private:
+private:
     QWidget* window_;
 };
 

@@ -37,7 +37,7 @@ struct TScrobblerSettings {
 // worker and guarded by one lock (historyLock_); every change to it is written to the
 // cache file at once, under that lock, so a crash loses no counted play.
 class TScrobbler {
-  public:
+public:
     // Reads the session key and the cache, and sends cached plays at once.
     TScrobbler(const QByteArray& pApiKey, const QByteArray& pApiSecret,
                TScrobblerSettings settings = {});
@@ -63,7 +63,7 @@ class TScrobbler {
     QByteArray GetToken();
     QByteArray GetSession(const QByteArray& token);
 
-  private:
+private:
     friend class TSubmitScrobbler;
 
     void ReadSettings();

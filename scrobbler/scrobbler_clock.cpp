@@ -3,7 +3,7 @@
 namespace {
 
 class SystemClock : public ScrobblerClock {
-  public:
+public:
     QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
 };
 

@@ -5,7 +5,7 @@
 // Where the scrobbler takes the time from. The program uses the system clock; tests use a
 // clock they advance, so that the play-length rules are checked without waiting.
 class ScrobblerClock {
-  public:
+public:
     virtual ~ScrobblerClock() = default;
     virtual QDateTime now() const = 0;
 

@@ -25,13 +25,13 @@ struct TLastFmAccount {
 // Announces the play in progress: up to three attempts, one second apart. Nothing is sent
 // without a session key.
 class TSubmitNowPlaying : public QThread {
-  public:
+public:
     TSubmitNowPlaying(TLastFmAccount account, TScrobblerData play);
 
-  protected:
+protected:
     void run() override;
 
-  private:
+private:
     // Sleeps, waking early when the scrobbler asks the worker to end.
     void pause(int milliseconds);
 
@@ -45,13 +45,13 @@ class TSubmitNowPlaying : public QThread {
 // read and changed only under the scrobbler's lock; the main thread only appends to it
 // while this worker runs, so the positions this worker visits stay valid.
 class TSubmitScrobbler : public QThread {
-  public:
+public:
     TSubmitScrobbler(TScrobbler& scrobbler, TLastFmAccount account);
 
-  protected:
+protected:
     void run() override;
 
-  private:
+private:
     TScrobbler& scrobbler_;
     const TLastFmAccount account_;
 };

@@ -16,16 +16,11 @@ void readStreamInfo(FileInfo& info, const QByteArray& h) {
 
 QString channelModeText(int channels) {
     switch (channels) {
-        case 1:
-            return "Mono";
-        case 2:
-            return "Left,right";
-        case 3:
-            return "Left,right,center";
-        case 4:
-            return "Left,right,back left,back right";
-        default:
-            return QString::number(channels) + " channels";
+        case 1: return "Mono";
+        case 2: return "Left,right";
+        case 3: return "Left,right,center";
+        case 4: return "Left,right,back left,back right";
+        default: return QString::number(channels) + " channels";
     }
 }
 
@@ -61,11 +56,8 @@ void readBlock(AnalysisContext& ctx, ByteSource& file, int type, int64_t q, int6
             info.CueStartPos = q;
             info.CueLength = static_cast<int32_t>(length);
             break;
-        case 1:
-            info.PadStartPos = q;
-            break;
-        default:
-            throw AudioError("Invalid metadata structure. The file is corrupt!");
+        case 1: info.PadStartPos = q; break;
+        default: throw AudioError("Invalid metadata structure. The file is corrupt!");
     }
 }
 

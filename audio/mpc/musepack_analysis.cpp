@@ -20,16 +20,11 @@ QString peakText(int16_t value) {
 
 uint8_t profileFromHeader(uint8_t code) {
     switch (code) {
-        case 1:
-            return 12;
-        case 5:
-            return 9;
-        case 6:
-            return 10;
-        case 7:
-            return 11;
-        default:
-            return code >= 8 ? code - 7 : 0;
+        case 1: return 12;
+        case 5: return 9;
+        case 6: return 10;
+        case 7: return 11;
+        default: return code >= 8 ? code - 7 : 0;
     }
 }
 

@@ -19,7 +19,7 @@ struct AnalysisContext {
 };
 
 class AudioError : public std::runtime_error {
-  public:
+public:
     explicit AudioError(const QString& message) : std::runtime_error(message.toStdString()) {}
     QString text() const { return QString::fromStdString(what()); }
 };

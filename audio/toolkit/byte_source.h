@@ -14,7 +14,7 @@ class IOStream;
 // `read` gives what is there (possibly fewer bytes), `readExact` throws AudioError when the
 // file ends early, so no size or offset taken from a file can reach past its end.
 class ByteSource {
-  public:
+public:
     explicit ByteSource(const QString& fileName);
     ~ByteSource();
     ByteSource(const ByteSource&) = delete;
@@ -27,7 +27,7 @@ class ByteSource {
     // own reads share one open. It must not outlive this source's file.
     std::unique_ptr<TagLib::IOStream> tagLibStream() const;
 
-  private:
+private:
     int fd_ = -1;
     int64_t size_ = 0;
 };

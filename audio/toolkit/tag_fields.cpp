@@ -58,12 +58,9 @@ const char* listName(FieldFamily family, int slot) {
 
 std::span<const Alias> aliases(FieldFamily family) {
     switch (family) {
-        case FieldFamily::Ape:
-            return ApeAliases;
-        case FieldFamily::OggVorbis:
-            return OggAliases;
-        case FieldFamily::Flac:
-            return FlacAliases;
+        case FieldFamily::Ape: return ApeAliases;
+        case FieldFamily::OggVorbis: return OggAliases;
+        case FieldFamily::Flac: return FlacAliases;
     }
     return {};
 }

@@ -14,16 +14,11 @@ QString modeText(const QByteArray& block) {
     for (qsizetype i = 0; i + 2 < block.size() && i < 4094; ++i) {
         if (byteAt(block, i) != 101 || byteAt(block, i + 1) != 2) continue;
         switch (byteAt(block, i + 2)) {
-            case 8:
-                return " (High)";
-            case 0:
-                return " (Normal)";
-            case 2:
-                return " (Fast)";
-            case 6:
-                return " (Very fast)";
-            default:
-                return {};
+            case 8: return " (High)";
+            case 0: return " (Normal)";
+            case 2: return " (Fast)";
+            case 6: return " (Very fast)";
+            default: return {};
         }
     }
     return {};

@@ -35,22 +35,15 @@ bool accepts(Family family, const AVFormatContext* format, AVCodecID codec) {
             return codec == AV_CODEC_ID_WMAV1 || codec == AV_CODEC_ID_WMAV2 ||
                    codec == AV_CODEC_ID_WMAPRO || codec == AV_CODEC_ID_WMALOSSLESS ||
                    codec == AV_CODEC_ID_WMAVOICE;
-        case Family::Ape:
-            return codec == AV_CODEC_ID_APE;
-        case Family::Flac:
-            return codec == AV_CODEC_ID_FLAC;
+        case Family::Ape: return codec == AV_CODEC_ID_APE;
+        case Family::Flac: return codec == AV_CODEC_ID_FLAC;
         case Family::Musepack:
             return codec == AV_CODEC_ID_MUSEPACK7 || codec == AV_CODEC_ID_MUSEPACK8;
-        case Family::Aac:
-            return codec == AV_CODEC_ID_AAC;
-        case Family::Mp4:
-            return isMp4Container(format) && codec != AV_CODEC_ID_ALAC;
-        case Family::Alac:
-            return codec == AV_CODEC_ID_ALAC;
-        case Family::Tta:
-            return codec == AV_CODEC_ID_TTA;
-        case Family::WavPack:
-            return codec == AV_CODEC_ID_WAVPACK;
+        case Family::Aac: return codec == AV_CODEC_ID_AAC;
+        case Family::Mp4: return isMp4Container(format) && codec != AV_CODEC_ID_ALAC;
+        case Family::Alac: return codec == AV_CODEC_ID_ALAC;
+        case Family::Tta: return codec == AV_CODEC_ID_TTA;
+        case Family::WavPack: return codec == AV_CODEC_ID_WAVPACK;
     }
     return false;
 }
@@ -63,24 +56,15 @@ uint32_t streamTypeOf(Family family, AVCodecID codec) {
             if (codec == AV_CODEC_ID_MP3) return BASS_CTYPE_STREAM_MP3;
             if (codec == AV_CODEC_ID_VORBIS) return BASS_CTYPE_STREAM_OGG;
             return BASS_CTYPE_STREAM_WAV;
-        case Family::Wma:
-            return BASS_CTYPE_STREAM_WMA;
-        case Family::Ape:
-            return BASS_CTYPE_STREAM_APE;
-        case Family::Flac:
-            return BASS_CTYPE_STREAM_FLAC;
-        case Family::Musepack:
-            return BASS_CTYPE_STREAM_MPC;
-        case Family::Aac:
-            return BASS_CTYPE_STREAM_AAC;
-        case Family::Mp4:
-            return BASS_CTYPE_STREAM_MP4;
-        case Family::Alac:
-            return BASS_CTYPE_STREAM_ALAC;
-        case Family::Tta:
-            return BASS_CTYPE_STREAM_TTA;
-        case Family::WavPack:
-            return BASS_CTYPE_STREAM_WV;
+        case Family::Wma: return BASS_CTYPE_STREAM_WMA;
+        case Family::Ape: return BASS_CTYPE_STREAM_APE;
+        case Family::Flac: return BASS_CTYPE_STREAM_FLAC;
+        case Family::Musepack: return BASS_CTYPE_STREAM_MPC;
+        case Family::Aac: return BASS_CTYPE_STREAM_AAC;
+        case Family::Mp4: return BASS_CTYPE_STREAM_MP4;
+        case Family::Alac: return BASS_CTYPE_STREAM_ALAC;
+        case Family::Tta: return BASS_CTYPE_STREAM_TTA;
+        case Family::WavPack: return BASS_CTYPE_STREAM_WV;
     }
     return 0;
 }

@@ -19,7 +19,7 @@ enum class Family { BuiltIn, Wma, Ape, Flac, Musepack, Aac, Mp4, Alac, Tta, WavP
 // One audio file decoded with FFmpeg into interleaved 32-bit float frames at the file's own
 // rate and channel count. Used by one thread at a time.
 class Decoder {
-  public:
+public:
     // Opens the file's audio and checks that the family decodes it; nullptr with a
     // BASS_ERROR_... code in error when not.
     static std::unique_ptr<Decoder> open(const std::string& path, Family family, int& error);
@@ -39,7 +39,7 @@ class Decoder {
     // The next decode() starts at this frame (clamped to the start).
     void seek(int64_t frame);
 
-  private:
+private:
     Decoder() = default;
     int openCodec(const std::string& path, Family family);
     bool receive(std::vector<float>& out, bool& gotFrames);

@@ -22,14 +22,14 @@ bool listSinks(std::vector<Sink>& sinks);
 // change events, so volume() never waits. Streams lock it (Output::Lock) around every use of
 // the loop's objects.
 class Output {
-  public:
+public:
     // device: 1, 2, ... in listSinks' order, or -1 for the default sink. nullptr with a
     // BASS_ERROR_... code when the server or the device cannot be reached.
     static std::unique_ptr<Output> open(int device, int& error);
     ~Output();
 
     class Lock {
-      public:
+    public:
         explicit Lock(pa_threaded_mainloop* loop) : loop_(loop) {
             pa_threaded_mainloop_lock(loop_);
         }
@@ -37,7 +37,7 @@ class Output {
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;
 
-      private:
+    private:
         pa_threaded_mainloop* loop_;
     };
 
@@ -49,7 +49,7 @@ class Output {
     float volume() const;  // 0.0 to 1.0; a sink amplified above 100 % reads 1.0
     void setVolume(float level);
 
-  private:
+private:
     Output() = default;
     int connect(int device);
     static void onContextState(pa_context* context, void* self);

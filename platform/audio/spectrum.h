@@ -10,7 +10,7 @@ namespace platform::audio {
 // reads about 1.0 in its bin. Plans with FFTW, whose planner is not thread-safe: make and use
 // spectra on one thread.
 class Spectrum {
-  public:
+public:
     explicit Spectrum(int size);
     ~Spectrum();
     Spectrum(const Spectrum&) = delete;
@@ -20,7 +20,7 @@ class Spectrum {
     // samples: size() values; out: size() / 2 magnitudes (bin k is k * rate / size Hz).
     void magnitudes(const float* samples, float* out);
 
-  private:
+private:
     int size_;
     std::vector<float> window_;
     float scale_ = 0;

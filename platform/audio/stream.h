@@ -19,7 +19,7 @@ namespace platform::audio {
 // return at once, except the destructor, which joins the decoder thread. Failed calls return
 // false with a BASS_ERROR_... code in error. Frames are counted at the file's own rate.
 class Stream {
-  public:
+public:
     // first: what the decoder gave first (decoded on the creating thread to prove the file).
     Stream(Output& output, std::unique_ptr<Decoder> decoder, std::vector<float> first);
     ~Stream();
@@ -42,7 +42,7 @@ class Stream {
     // The last frames heard, channels mixed; zeros for what is not known.
     void recentFrames(float* out, int count);
 
-  private:
+private:
     void run();
     bool startRun(int64_t frame, bool corked, int& error);
     void endRun();

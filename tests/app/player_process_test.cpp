@@ -56,7 +56,7 @@ std::unique_ptr<QProcess> startPlayer(const QStringList& arguments) {
 // The player with a collection to work on: the data server it starts on the test's own
 // bus finds the collection through the collection application's settings.
 class PlayerProcessTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         testenv::writeFile("home/.config/QOR/QORaudioPlayer.ini", "LogMode=1\n");
         QFile::remove(logFile());

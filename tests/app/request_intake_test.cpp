@@ -53,7 +53,7 @@ namespace {
 
 // The intake with the real timer and a request processor that records what it was given.
 class IntakeTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         APPinformation.LogFilename = testenv::path("log.txt");
         LogMode = true;

@@ -110,7 +110,7 @@ inline QByteArray pictureBlock(const QByteArray& mime, const QByteArray& data) {
 
 // Every test reads into a folder of its own, so extracted covers do not meet.
 class AudioTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         QDir().mkpath(testenv::path("tmp"));
         qputenv("TMPDIR", QFile::encodeName(testenv::path("tmp")));

@@ -16,7 +16,7 @@ struct Expect {
 };
 
 class FormatAnalysis : public AudioTest {
-  protected:
+protected:
     void check(const QString& path, const Expect& e) {
         SCOPED_TRACE(e.file);
         ASSERT_EQ(read(path), e.ok) << reader.ErrorMsg.toStdString();

@@ -34,7 +34,7 @@ QList<qsizetype> cutLengths(qsizetype size) {
 }
 
 class Robustness : public AudioTest {
-  protected:
+protected:
     void readSanely(const QString& path, const QString& what) {
         SCOPED_TRACE(what.toStdString());
         if (read(path)) {

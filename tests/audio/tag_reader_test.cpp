@@ -7,7 +7,7 @@ using namespace audiotest;
 namespace {
 
 class TagReader : public AudioTest {
-  protected:
+protected:
     QString mp3WithTag(const QString& name, const QByteArray& frames) {
         return write(name, id3v2Tag(frames) + readAll(fixture("plain-cbr.mp3")));
     }

@@ -29,7 +29,7 @@ const QString kServer = QStringLiteral(QOR_DATASERVER_PATH);
 const QString kOldServer = QStringLiteral(QOR_OLD_DATASERVER_PATH);
 
 class CATraxxLinkTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         collection = makeCollectionAt("catraxx/Music.db");
         // The collection application's own settings name that collection.

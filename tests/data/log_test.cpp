@@ -22,7 +22,7 @@ QStringList logLines() {
 }
 
 class LogTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         APPinformation.LogFilename = testenv::path(QStringLiteral("QORlogfile.txt"));
         LogMode = true;

@@ -17,7 +17,7 @@
 namespace {
 
 class MessagesTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         APPinformation.Name = QStringLiteral("QORaudioPlayer");
         APPinformation.LogFilename = testenv::path(QStringLiteral("log.txt"));

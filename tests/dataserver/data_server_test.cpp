@@ -61,7 +61,7 @@ QString errorOf(const std::function<void()>& call) {
 }
 
 class DataServerTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         collection = makeCollectionAt(QStringLiteral("music/Collection.db"));
         templates = testenv::path(QStringLiteral("templates"));

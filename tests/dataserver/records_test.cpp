@@ -14,7 +14,7 @@
 namespace {
 
 class RecordsTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         file = fixture::makeCollection(testenv::path(QStringLiteral("Collection.db")));
         db.open(file);

@@ -53,7 +53,7 @@ std::vector<int16_t> playThrough(HSTREAM stream, const QString& sink = "qor_null
 }
 
 class AudioEngine : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { ASSERT_TRUE(BASS_Init(1)) << BASS_ErrorGetCode(); }
     void TearDown() override { BASS_Free(); }
 

@@ -11,17 +11,17 @@
 namespace {
 
 class StillClock : public ScrobblerClock {
-  public:
+public:
     QDateTime now() const override { return now_; }
     void advance(int seconds) { now_ = now_.addSecs(seconds); }
 
-  private:
+private:
     QDateTime now_ = QDateTime(QDate(2026, 5, 1), QTime(20, 15), Qt::UTC);
 };
 
 // Closes every dialog, so the authorisation question goes unanswered.
 class NoAnswers : public MessageService {
-  public:
+public:
     int show(const MessageText&) override { return -1; }
 };
 

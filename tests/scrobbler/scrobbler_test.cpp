@@ -24,18 +24,18 @@ namespace {
 QString q(const char* text) { return QString::fromUtf8(text); }
 
 class ManualClock : public ScrobblerClock {
-  public:
+public:
     QDateTime now() const override { return now_; }
     void advance(int seconds) { now_ = now_.addSecs(seconds); }
 
-  private:
+private:
     QDateTime now_ = QDateTime(QDate(2026, 3, 14), QTime(12, 0, 0, 600), Qt::UTC);
 };
 
 // Stands in for the user's browser: records the pages the program opens.
 class Browser : public QObject {
     Q_OBJECT
-  public:
+public:
     Browser() { QDesktopServices::setUrlHandler(q("http"), this, "open"); }
     ~Browser() override { QDesktopServices::unsetUrlHandler(q("http")); }
     Q_INVOKABLE void open(const QUrl& url) { opened.append(url.toString(QUrl::FullyEncoded)); }
@@ -72,7 +72,7 @@ TScrobblerData cached(const QString& title, qint32 startTime) {
 }
 
 class ScrobblerTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         APPinformation.Data = testenv::documentsFolder() + q("/QORdatafiles/QORaudioPlayer/");
         QDir().mkpath(APPinformation.Data);

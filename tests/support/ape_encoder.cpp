@@ -53,7 +53,7 @@ int64_t inverseSign(int64_t x) { return (x < 0) - (x > 0); }
 // The range coder: a 31-bit window on the code value; each byte that leaves the window is
 // final except for carries, which are added to the bytes already written.
 class RangeEncoder {
-  public:
+public:
     // Codes the symbol [low, low + size) out of total.
     void encode(uint32_t total, uint32_t low, uint32_t size) {
         normalize();
@@ -72,7 +72,7 @@ class RangeEncoder {
         return out_;
     }
 
-  private:
+private:
     static constexpr uint32_t kTop = 1u << 31, kBottom = 1u << 23;
 
     void normalize() {
@@ -99,7 +99,7 @@ class RangeEncoder {
 // One channel's residuals: a count of pivots, coded with fixed frequencies (63 escapes to a
 // 32-bit count), then the remainder below the pivot, which follows the running mean.
 class ResidualCoder {
-  public:
+public:
     void encode(RangeEncoder& rc, int32_t value) {
         const uint32_t x = value > 0 ? 2 * uint32_t(value) - 1 : 2 * (0 - uint32_t(value));
         const uint32_t pivot = std::max(sum_ >> 5, 1u);
@@ -124,7 +124,7 @@ class ResidualCoder {
         sum_ += (x + 1) / 2 - ((sum_ + 16) >> 5);
     }
 
-  private:
+private:
     static constexpr std::array<uint32_t, 22> kCounts = {
         0,     19578, 36160, 48417, 56323, 60899, 63265, 64435, 64971, 65232, 65351,
         65416, 65447, 65466, 65476, 65482, 65485, 65488, 65490, 65491, 65492, 65493};
@@ -136,7 +136,7 @@ class ResidualCoder {
 // stereo (and mono) uses the Y delays, channel 1 the X delays; channel 0 also looks at
 // channel 1's last output and channel 1 at channel 0's current one.
 class Predictor {
-  public:
+public:
     int32_t stereoResidual(int ch, int32_t sample) {
         const int delayA = ch ? 34 : 50, delayB = ch ? 26 : 42;
         const int adaptA = ch ? 14 : 18, adaptB = ch ? 5 : 10;
@@ -186,7 +186,7 @@ class Predictor {
         pos_ = 0;
     }
 
-  private:
+private:
     static constexpr int kHistory = 512, kWindow = 50;
     int64_t& at(int i) { return history_[size_t(pos_ + i)]; }
 

@@ -19,13 +19,13 @@ QString makeAudio(const QString& name, const QString& source, const QStringList&
 
 // Records a sink's monitor as 16-bit stereo at 44.1 kHz from construction to stop().
 class MonitorRecording {
-  public:
+public:
     explicit MonitorRecording(const QString& sink = QStringLiteral("qor_null_1"));
     ~MonitorRecording();
     // Ends the recording; the left channel's samples.
     std::vector<int16_t> stop();
 
-  private:
+private:
     QProcess recorder_;
     QString file_;
 };

@@ -8,7 +8,7 @@
 // longer). The constructor returns once the server offers its service and throws
 // std::runtime_error when it does not within ten seconds; the destructor ends it.
 class DataServerProcess {
-  public:
+public:
     DataServerProcess(const QString& program, const QStringList& arguments);
     ~DataServerProcess();
     qint64 pid() const { return process_.processId(); }
@@ -17,7 +17,7 @@ class DataServerProcess {
     // What the server wrote to stderr so far.
     QString errors();
 
-  private:
+private:
     QProcess process_;
 };
 

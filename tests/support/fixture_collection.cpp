@@ -14,7 +14,7 @@ namespace fixture {
 namespace {
 
 class Writer {
-  public:
+public:
     explicit Writer(const QString& fileName) {
         if (sqlite3_open(QFile::encodeName(fileName).constData(), &db_) != SQLITE_OK)
             throw std::runtime_error("cannot open " + fileName.toStdString());
@@ -35,7 +35,7 @@ class Writer {
         return first;
     }
 
-  private:
+private:
     static void bind(sqlite3_stmt* statement, int index, const QVariant& value) {
         if (value.isNull()) {
             sqlite3_bind_null(statement, index);
@@ -54,18 +54,15 @@ class Writer {
 
     static QVariant column(sqlite3_stmt* statement) {
         switch (sqlite3_column_type(statement, 0)) {
-            case SQLITE_INTEGER:
-                return qint64(sqlite3_column_int64(statement, 0));
+            case SQLITE_INTEGER: return qint64(sqlite3_column_int64(statement, 0));
             case SQLITE_TEXT:
                 return QString::fromUtf8(
                     reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
             case SQLITE_BLOB:
                 return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, 0)),
                                   sqlite3_column_bytes(statement, 0));
-            case SQLITE_FLOAT:
-                return sqlite3_column_double(statement, 0);
-            default:
-                return {};
+            case SQLITE_FLOAT: return sqlite3_column_double(statement, 0);
+            default: return {};
         }
     }
 

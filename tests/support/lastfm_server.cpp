@@ -72,7 +72,7 @@ QByteArray LastFmRequest::value(const QByteArray& name) const {
 }
 
 class LastFmServer::Core : public QObject {
-  public:
+public:
     explicit Core(Shared& shared) : shared_(shared) {}
 
     quint16 listen() {
@@ -90,7 +90,7 @@ class LastFmServer::Core : public QObject {
         server_ = nullptr;
     }
 
-  private:
+private:
     void read(QTcpSocket* socket) {
         QByteArray& buffer = buffers_[socket];
         buffer += socket->readAll();

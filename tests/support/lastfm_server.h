@@ -31,7 +31,7 @@ struct LastFmRequest {
 // told: ok or failed, scrobbles at once or after a delay. A request that is not well formed, or a
 // track call without the session key, gets an HTTP 403 error.
 class LastFmServer {
-  public:
+public:
     enum class Answer { Ok, Failed };
     static inline const QByteArray kApiKey = "0123456789abcdef0123456789abcdef";
     static inline const QByteArray kApiSecret = "fedcba9876543210fedcba9876543210";
@@ -60,7 +60,7 @@ class LastFmServer {
         int delayMs = 0;
     };
 
-  private:
+private:
     class Core;
     QThread thread_;
     Core* core_ = nullptr;

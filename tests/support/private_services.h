@@ -9,26 +9,26 @@
 
 // A D-Bus session bus; DBUS_SESSION_BUS_ADDRESS names it.
 class PrivateDBus {
-  public:
+public:
     PrivateDBus();
     ~PrivateDBus();
     QString address() const { return address_; }
 
-  private:
+private:
     QProcess daemon_;
     QString address_;
 };
 
 // A PulseAudio daemon with null sinks "qor_null_1", "qor_null_2", ...; PULSE_SERVER names it.
 class PrivatePulseAudio {
-  public:
+public:
     explicit PrivatePulseAudio(int sinks = 1);
     ~PrivatePulseAudio();
     QString server() const { return server_; }
     // Runs a PulseAudio client tool (pactl, parec, ...) against this daemon; its output.
     QString run(const QString& program, const QStringList& arguments) const;
 
-  private:
+private:
     QProcess daemon_;
     QString server_;
 };

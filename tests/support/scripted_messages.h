@@ -7,7 +7,7 @@
 // Stands in for the message dialogs while it lives: records every message shown and
 // answers with the scripted button indexes, then with the first button.
 class ScriptedMessages : public MessageService {
-  public:
+public:
     explicit ScriptedMessages(QList<int> answers = {});
     ~ScriptedMessages() override;
 
@@ -15,6 +15,6 @@ class ScriptedMessages : public MessageService {
 
     QList<MessageText> shown;
 
-  private:
+private:
     QList<int> answers_;
 };
