@@ -69,10 +69,7 @@ void readAdts(FileInfo& info, ByteSource& file) {
 void AnalyzeAac(AnalysisContext& ctx) {
     FileInfo& info = ctx.info;
     ByteSource file(ctx.fileName);
-    info.FileSize = file.size();
-    FindId3v2(file, info);
-    FindId3v1(file, info);
-    FindApeTag(file, info);
+    FindTags(file, info);
     const QByteArray h = file.read(info.ID3v2Size, 64);
     if (h.startsWith("ADIF"))
         info.HeaderTypeID = 1;

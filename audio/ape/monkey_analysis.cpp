@@ -5,10 +5,7 @@
 void AnalyzeMonkey(AnalysisContext& ctx) {
     FileInfo& info = ctx.info;
     ByteSource file(ctx.fileName);
-    info.FileSize = file.size();
-    FindId3v2(file, info);
-    FindId3v1(file, info);
-    FindApeTag(file, info);
+    FindTags(file, info);
     const QByteArray h = file.read(info.ID3v2Size, 76);
     if (!h.startsWith("MAC ")) throw AudioError("File doesn't contain a valid header");
     const uint16_t version = le16(h, 4);

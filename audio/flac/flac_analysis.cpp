@@ -66,10 +66,7 @@ void readBlock(AnalysisContext& ctx, ByteSource& file, int type, int64_t q, int6
 void AnalyzeFlac(AnalysisContext& ctx) {
     FileInfo& info = ctx.info;
     ByteSource file(ctx.fileName);
-    info.FileSize = file.size();
-    FindId3v2(file, info);
-    FindId3v1(file, info);
-    FindApeTag(file, info);
+    FindTags(file, info);
     const QByteArray h = file.read(info.ID3v2Size, 42);
     readStreamInfo(info, h);
     if (h.size() < 42 || !h.startsWith("fLaC") || info.SampleRate <= 0 || info.Samples <= 0)

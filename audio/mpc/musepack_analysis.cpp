@@ -46,10 +46,7 @@ QString encoderText(uint8_t e) {
 void AnalyzeMusepack(AnalysisContext& ctx) {
     FileInfo& info = ctx.info;
     ByteSource file(ctx.fileName);
-    info.FileSize = file.size();
-    FindId3v2(file, info);
-    FindId3v1(file, info);
-    FindApeTag(file, info);
+    FindTags(file, info);
     const QByteArray h = file.read(info.ID3v2Size, 32);
     const uint8_t streamVersion = byteAt(h, 3);
     info.VersionB = streamVersion == 7 ? 7 : streamVersion == 23 ? 71 : 0;

@@ -116,10 +116,7 @@ void AnalyzeMpeg(AnalysisContext& ctx) {
     MPEG::File mpeg(stream.get(), ID3v2::FrameFactory::instance(), true, AudioProperties::Average);
     const MPEG::Properties* p = mpeg.isValid() ? mpeg.audioProperties() : nullptr;
     if (!p || p->sampleRate() <= 0) throw AudioError("Not a valid mp3-file");
-    info.FileSize = file.size();
-    FindId3v2(file, info);
-    FindId3v1(file, info);
-    FindApeTag(file, info);
+    FindTags(file, info);
     info.SampleRate = p->sampleRate();
     info.ChannelMode = channelModeText(p->channelMode());
     info.Channels = p->channels();

@@ -28,6 +28,13 @@ int64_t FindId3v2(ByteSource& file, FileInfo& info) {
     return size;
 }
 
+void FindTags(ByteSource& file, FileInfo& info) {
+    info.FileSize = file.size();
+    FindId3v2(file, info);
+    FindId3v1(file, info);
+    FindApeTag(file, info);
+}
+
 int64_t FindApeTag(ByteSource& file, FileInfo& info) {
     const QByteArray b = file.read(file.size() - info.ID3v1Size - 32, 32);
     int64_t size = 0;

@@ -8,6 +8,9 @@
 int64_t FindId3v1(ByteSource& file, FileInfo& info);
 int64_t FindId3v2(ByteSource& file, FileInfo& info);
 int64_t FindApeTag(ByteSource& file, FileInfo& info);
+// The file's size and all three tags, in the order the APE footer needs (it sits before a
+// trailing ID3v1 tag).
+void FindTags(ByteSource& file, FileInfo& info);
 
 // After the stream facts of WavPack, AAC, Musepack and Monkey's Audio: checks the APE
 // footer found by FindApeTag and reads the tag's items. Throws AudioError on failure.
