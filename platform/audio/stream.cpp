@@ -229,14 +229,14 @@ void Stream::write(const float* frames, int64_t first, int64_t count) {
 
 // With the lock: a new server stream that plays from frame on.
 bool Stream::startRun(int64_t frame, bool corked, int& error) {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(rate_), uint8_t(channels_)};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, uint32_t(rate_), uint8_t(channels_)};
     pa_channel_map map;
     pa_channel_map_init_extend(&map, channels_, PA_CHANNEL_MAP_WAVEEX);
     runStart_ = frame;
     runWritten_ = 0;
     paused_ = corked;
     stalled_ = draining_ = ended_ = false;
-    server_ = pa_stream_new(output_.context(), "QOR playback", &spec, &map);
+    server_ = pa_stream_new(output_.context(), "QOR playback", &sampleFormat, &map);
     if (server_ == nullptr) {
         error = output_.connected() ? BASS_ERROR_START : BASS_ERROR_DRIVER;
         return false;
@@ -246,7 +246,7 @@ bool Stream::startRun(int64_t frame, bool corked, int& error) {
     pa_stream_set_underflow_callback(server_, onUnderflow, this);
     pa_buffer_attr buffer{};
     buffer.maxlength = buffer.prebuf = buffer.minreq = buffer.fragsize = uint32_t(-1);
-    buffer.tlength = uint32_t(pa_usec_to_bytes(kBufferAhead, &spec));
+    buffer.tlength = uint32_t(pa_usec_to_bytes(kBufferAhead, &sampleFormat));
     const auto flags =
         pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY |
                           PA_STREAM_AUTO_TIMING_UPDATE | (corked ? PA_STREAM_START_CORKED : 0));
