@@ -2,12 +2,16 @@
 // the second process to the request standing in the running player's queue (seen in its
 // log). The peer is a minimal Qt program starting and ending.
 #include "bench/bench_util.h"
+#include "tests/support/dataserver_process.h"
+#include "tests/support/fixture_collection.h"
+#include "tests/support/private_services.h"
 #include "tests/support/test_environment.h"
 
 #include <cstdio>
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -58,6 +62,13 @@ int main(int argc, char** argv) {
     testenv::setUp();
     QCoreApplication app(argc, argv);
     testenv::writeFile("home/.config/QOR/QORaudioPlayer.ini", "LogMode=1\n");
+    // The player starts the data server on this private bus, which opens a small collection.
+    PrivateDBus bus;
+    QDir().mkpath(testenv::path("catraxx"));
+    fixture::makeCollection(testenv::path("catraxx/Music.db"));
+    testenv::writeFile("home/.config/Fnp/CATraxx.ini",
+                       "[Config]\nDataFolder=" + testenv::path("catraxx/").toUtf8() +
+                           "\n[Databases_v9]\n1=Music.db\n");
     LogFollower log(testenv::documentsFolder() + "/QORdatafiles/QORaudioPlayer/QORlogfile.txt");
 
     QProcess running;
@@ -83,6 +94,7 @@ int main(int argc, char** argv) {
     }
     running.terminate();
     running.waitForFinished(30000);
+    EndDataServerOnBus();
     testenv::tearDown();
     bench::printResult("second start to queued request", bench::median(ours),
                        "minimal Qt program start-to-exit", bench::median(peer), "ms");
