@@ -1,6 +1,7 @@
 #include "audio/audio_file.h"
 
 #include "audio/toolkit/analysis.h"
+#include "audio/toolkit/tag_writers.h"
 
 #include <charconv>
 #include <cmath>
@@ -37,6 +38,20 @@ Analysis analysisFor(TAudioFormatID format) {
         case TTA: return AnalyzeTta;
         case WAVPACK: return AnalyzeWavPack;
         case UNKNOWN: break;
+    }
+    return nullptr;
+}
+
+TagWriter saveFor(TAudioFormatID format) {
+    switch (format) {
+        default: break;
+    }
+    return nullptr;
+}
+
+TagWriter removalFor(TAudioFormatID format) {
+    switch (format) {
+        default: break;
     }
     return nullptr;
 }
@@ -181,6 +196,26 @@ bool TAudioFile::AnalyzeFile(const QString& fileName) {
     }
     ErrorMsg = ctx.note;
     return true;
+}
+
+bool TAudioFile::SaveTag(const QString& fileName) {
+    AudioTyp = FormatFromExtension(fileName);
+    const TagWriter save = saveFor(AudioTyp);
+    if (!save) {
+        ErrorMsg = "Not a supported audiofile";
+        return false;
+    }
+    return save(*this, fileName);
+}
+
+bool TAudioFile::RemoveTag(const QString& fileName) {
+    AudioTyp = FormatFromExtension(fileName);
+    const TagWriter remove = removalFor(AudioTyp);
+    if (!remove) {
+        ErrorMsg = "Not a supported audiofile";
+        return false;
+    }
+    return remove(*this, fileName);
 }
 
 float TAudioFile::GainFactor(const QString& gain) const {

@@ -18,6 +18,11 @@ public:
     bool ReadFromFile(const QString& fileName);
     // Sets AudioTyp from the extension and runs the format's analysis into Info.
     bool AnalyzeFile(const QString& fileName);
+    // Writes the tag properties into the file's tag, laid over what the file holds. False
+    // with ErrorMsg set on failure; the file is then as it was.
+    bool SaveTag(const QString& fileName);
+    // Removes the file's tag; false with ErrorMsg set on failure.
+    bool RemoveTag(const QString& fileName);
 
     static TAudioFormatID FormatFromExtension(const QString& fileName);
     // Gain text ("-6.02 dB") to linear factor; 1.0 for an empty or unreadable text.
