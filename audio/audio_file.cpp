@@ -268,17 +268,32 @@ void TAudioFile::fillCommon() {
     ID3v1exist = Info.ID3v1exist;
 }
 
-void TAudioFile::copySlots(const TagSlots& fields, int lastSlot, bool withCommentDesc) {
-    QString* const targets[TagSlotCount] = {
+QString* TAudioFile::tagProperty(int slot) {
+    QString* const properties[TagSlotCount] = {
         &Vendor,         &TrackTitle,  &TrackArtist,     &AlbumTitle,   &AlbumArtist, &AlbumLabel,
         &Genre,          &Released,    &Composer,        &Lyricist,     &Conductor,   &Orchestra,
         &OriginalArtist, &SubTitles,   &DiscNo,          &TrackNo,      &BPM,         &AlbumSort,
         &ArtistSort,     &TitleSort,   &AlbumArtistSort, &ComposerSort, &Compilation, &Comment,
         &Lyrics,         &TrackGain,   &TrackPeak,       &AlbumGain,    &AlbumPeak,   &ImageFn,
         &ImageType,      &CommentDesc, &ImageSize};
-    for (int slot = 0; slot <= lastSlot; ++slot) *targets[slot] = fields[slot];
-    if (lastSlot >= SlotImageType) *targets[SlotImageSize] = fields[SlotImageSize];
+    return properties[slot];
+}
+
+void TAudioFile::copySlots(const TagSlots& fields, int lastSlot, bool withCommentDesc) {
+    for (int slot = 0; slot <= lastSlot; ++slot) *tagProperty(slot) = fields[slot];
+    if (lastSlot >= SlotImageType) ImageSize = fields[SlotImageSize];
     if (withCommentDesc) CommentDesc = fields[SlotCommentDesc];
+}
+
+void TAudioFile::PutPropertiesIntoSlots() {
+    const bool id3 = AudioTyp == MPEG || AudioTyp == TTA;
+    TagSlots& fields = id3 ? Info.ID3Tag.FieldData : Info.Tag.FieldData;
+    const int first = AudioTyp == FLAC ? SlotTitle : SlotVendor;
+    for (int slot = first; slot <= SlotLyrics; ++slot) fields[slot] = tagProperty(slot)->trimmed();
+    if (AudioTyp == WAV) return;  // no pictures
+    if (!ImageFn.trimmed().isEmpty() || !KeepImage) fields[SlotImageFile] = ImageFn.trimmed();
+    fields[SlotImageType] = ImageType.trimmed();
+    if (id3) fields[SlotCommentDesc] = CommentDesc.trimmed();
 }
 
 void TAudioFile::fillFormat() {

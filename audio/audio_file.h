@@ -23,6 +23,11 @@ public:
     bool SaveTag(const QString& fileName);
     // Removes the file's tag; false with ErrorMsg set on failure.
     bool RemoveTag(const QString& fileName);
+    // The first step of every save, after the analysis: copies the trimmed tag properties
+    // into the tag slots that the format's save writes (Info.ID3Tag for MP3 and TTA,
+    // Info.Tag otherwise). The gain slots keep what the file holds; the cover slot keeps the
+    // extracted cover when KeepImage is set and ImageFn is empty.
+    void PutPropertiesIntoSlots();
 
     static TAudioFormatID FormatFromExtension(const QString& fileName);
     // Gain text ("-6.02 dB") to linear factor; 1.0 for an empty or unreadable text.
@@ -85,4 +90,5 @@ private:
     void fillCommon();
     void fillFormat();
     void copySlots(const TagSlots& fields, int lastSlot, bool withCommentDesc);
+    QString* tagProperty(int slot);
 };
