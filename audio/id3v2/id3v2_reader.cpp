@@ -14,12 +14,18 @@ namespace {
 
 using namespace TagLib;
 
-// The frames of one ID. A tag holds a few IDs, so a scan beats making a key for each look-up
-// (and the map's [] would add an empty entry each time).
+constexpr uint32_t idCode(const char* id) {
+    return uint32_t(uint8_t(id[0])) << 24 | uint32_t(uint8_t(id[1])) << 16 |
+           uint32_t(uint8_t(id[2])) << 8 | uint8_t(id[3]);
+}
+
+// The frames of one ID. A tag holds a few IDs, so comparing each key as one number beats
+// making a key for each look-up (and the map's [] would add an empty entry each time).
 const ID3v2::FrameList& framesOf(ID3v2::Tag* tag, const char* id) {
     static const ID3v2::FrameList none;
+    const uint32_t code = idCode(id);
     for (const auto& [key, frames] : tag->frameListMap())
-        if (key == id) return frames;
+        if (key.size() == 4 && idCode(key.data()) == code) return frames;
     return none;
 }
 

@@ -2,11 +2,12 @@
 
 #include "audio/toolkit/analysis.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <taglib/tfilestream.h>
+#include <taglib/tiostream.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -34,15 +35,51 @@ ByteSource::ByteSource(const QString& fileName) {
 
 ByteSource::~ByteSource() { ::close(fd_); }
 
-std::unique_ptr<TagLib::IOStream> ByteSource::tagLibStream() const {
-    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) throw openError();
-    auto stream = std::make_unique<TagLib::FileStream>(fd, true);
-    if (!stream->isOpen()) {
-        ::close(fd);
-        throw openError();
+namespace {
+
+// TagLib's reads over the source's open file. Positional reads keep the position here, so a
+// seek costs no system call and no stdio buffer is allocated and thrown away on each seek.
+class SourceStream : public TagLib::IOStream {
+public:
+    SourceStream(int fd, int64_t size) : fd_(fd), size_(size) {}
+
+    TagLib::FileName name() const override { return ""; }
+    TagLib::ByteVector readBlock(unsigned long length) override {
+        const int64_t count = std::clamp<int64_t>(size_ - pos_, 0, int64_t(length));
+        TagLib::ByteVector bytes(static_cast<unsigned int>(count), 0);
+        int64_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::pread(fd_, bytes.data() + done, size_t(count - done), pos_ + done);
+            if (n <= 0) break;
+            done += n;
+        }
+        bytes.resize(static_cast<unsigned int>(done));
+        pos_ += done;
+        return bytes;
     }
-    return stream;
+    void writeBlock(const TagLib::ByteVector&) override {}
+    void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+    void removeBlock(unsigned long, unsigned long) override {}
+    bool readOnly() const override { return true; }
+    bool isOpen() const override { return true; }
+    void seek(long offset, Position from) override {
+        const int64_t base = from == Beginning ? 0 : from == Current ? pos_ : size_;
+        pos_ = std::max<int64_t>(0, base + offset);
+    }
+    long tell() const override { return long(pos_); }
+    long length() override { return long(size_); }
+    void truncate(long) override {}
+
+private:
+    int fd_;
+    int64_t size_;
+    int64_t pos_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TagLib::IOStream> ByteSource::tagLibStream() const {
+    return std::make_unique<SourceStream>(fd_, size_);
 }
 
 QByteArray ByteSource::read(int64_t pos, int64_t count) {

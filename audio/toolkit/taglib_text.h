@@ -5,4 +5,6 @@
 #include <QString>
 
 // TagLib's texts as Qt texts.
-inline QString toQString(const TagLib::String& s) { return QString::fromStdWString(s.toWString()); }
+inline QString toQString(const TagLib::String& s) {
+    return QString::fromWCharArray(s.toCWString(), qsizetype(s.size()));
+}
