@@ -19,31 +19,54 @@ constexpr uint32_t idCode(const char* id) {
            uint32_t(uint8_t(id[2])) << 8 | uint8_t(id[3]);
 }
 
-// The frames of one ID. A tag holds a few IDs, so comparing each key as one number beats
-// making a key for each look-up (and the map's [] would add an empty entry each time).
-const ID3v2::FrameList& framesOf(ID3v2::Tag* tag, const char* id) {
-    static const ID3v2::FrameList none;
-    const uint32_t code = idCode(id);
-    for (const auto& [key, frames] : tag->frameListMap())
-        if (key.size() == 4 && idCode(key.data()) == code) return frames;
-    return none;
-}
+// Every frame ID the reader looks at.
+constexpr const char* FrameIds[] = {"TIT2", "TPE1", "TALB", "TPE2", "TPUB", "TCON", "TCOM",
+                                    "TEXT", "TPE3", "TOPE", "TIT3", "TPOS", "TRCK", "TBPM",
+                                    "TSOA", "TSOP", "TSOT", "TSO2", "TSOC", "TCMP", "TYER",
+                                    "TDAT", "TDRC", "TXXX", "COMM", "APIC", "USLT"};
 
-QString frameText(ID3v2::Tag* tag, const char* id) {
-    const ID3v2::FrameList& frames = framesOf(tag, id);
-    return frames.isEmpty() ? QString() : toQString(frames.front()->toString());
-}
+// The tag's frames of those IDs, found in one pass over the tag.
+class Frames {
+public:
+    explicit Frames(ID3v2::Tag* tag) {
+        for (const auto& [key, frames] : tag->frameListMap())
+            if (key.size() == 4) {
+                const int i = indexOf(idCode(key.data()));
+                if (i >= 0) lists_[i] = &frames;
+            }
+    }
+    const ID3v2::FrameList& operator()(const char* id) const {
+        static const ID3v2::FrameList none;
+        const int i = indexOf(idCode(id));
+        return i >= 0 && lists_[i] ? *lists_[i] : none;
+    }
+    QString text(const char* id) const {
+        const ID3v2::FrameList& frames = (*this)(id);
+        return frames.isEmpty() ? QString() : toQString(frames.front()->toString());
+    }
 
-QString userText(const ID3Tags& t, const char* description) {
+private:
+    static int indexOf(uint32_t code) {
+        for (size_t i = 0; i < std::size(FrameIds); ++i)
+            if (idCode(FrameIds[i]) == code) return int(i);
+        return -1;
+    }
+
+    std::array<const ID3v2::FrameList*, std::size(FrameIds)> lists_{};
+};
+
+QString userText(const ID3Tags& t, const char* name) {
+    const QLatin1String description(name);
     for (int i = 0; i < MaxUserTexts && !t.UserDesc[i].isEmpty(); ++i)
-        if (t.UserDesc[i].compare(QLatin1String(description), Qt::CaseInsensitive) == 0)
+        if (t.UserDesc[i].size() == description.size() &&
+            t.UserDesc[i].compare(description, Qt::CaseInsensitive) == 0)
             return t.UserText[i];
     return {};
 }
 
-void readUserTexts(ID3v2::Tag* tag, ID3Tags& t) {
+void readUserTexts(const Frames& frames, ID3Tags& t) {
     int n = 0;
-    for (ID3v2::Frame* frame : framesOf(tag, "TXXX")) {
+    for (ID3v2::Frame* frame : frames("TXXX")) {
         auto* txxx = dynamic_cast<ID3v2::UserTextIdentificationFrame*>(frame);
         if (!txxx || n == MaxUserTexts) continue;
         const StringList fields = txxx->fieldList();
@@ -55,9 +78,9 @@ void readUserTexts(ID3v2::Tag* tag, ID3Tags& t) {
 
 // The comment described "TrackNotes" is the comment; without one, the first comment
 // becomes it.
-void readComments(ID3v2::Tag* tag, ID3Tags& t) {
+void readComments(const Frames& frames, ID3Tags& t) {
     int n = 0;
-    for (ID3v2::Frame* frame : framesOf(tag, "COMM")) {
+    for (ID3v2::Frame* frame : frames("COMM")) {
         auto* comm = dynamic_cast<ID3v2::CommentsFrame*>(frame);
         if (!comm || n == MaxComments) continue;
         t.CommentDesc[n] = toQString(comm->description());
@@ -79,11 +102,11 @@ void readComments(ID3v2::Tag* tag, ID3Tags& t) {
 
 // The year, with month and day from TDAT (DDMM) when they are given. TagLib hands a
 // version 2.3 year and date over as one TDRC frame "YYYY-MM-DD".
-QString releaseDate(ID3v2::Tag* tag) {
-    QString year = frameText(tag, "TYER");
-    QString date = frameText(tag, "TDAT");
+QString releaseDate(const Frames& frames) {
+    QString year = frames.text("TYER");
+    QString date = frames.text("TDAT");
     if (year.isEmpty()) {
-        const QString tdrc = frameText(tag, "TDRC");
+        const QString tdrc = frames.text("TDRC");
         year = tdrc.left(4);
         if (tdrc.size() >= 10 && tdrc[4] == '-')
             date = tdrc.mid(8, 2) + tdrc.mid(5, 2);
@@ -98,8 +121,8 @@ QString releaseDate(ID3v2::Tag* tag) {
     return year;
 }
 
-void readCover(AnalysisContext& ctx, ID3v2::Tag* tag, TagSlots& fields) {
-    for (ID3v2::Frame* frame : framesOf(tag, "APIC")) {
+void readCover(AnalysisContext& ctx, const Frames& frames, TagSlots& fields) {
+    for (ID3v2::Frame* frame : frames("APIC")) {
         auto* apic = dynamic_cast<ID3v2::AttachedPictureFrame*>(frame);
         if (!apic || apic->type() != ID3v2::AttachedPictureFrame::FrontCover) continue;
         const ByteVector data = apic->picture();
@@ -123,15 +146,16 @@ bool ReadId3v2Tags(AnalysisContext& ctx, ID3v2::Tag* tag) {
     }
     FileInfo& info = ctx.info;
     ID3Tags& t = info.ID3Tag;
-    info.ID3v2Version =
-        QString("2.%1.%2").arg(tag->header()->majorVersion()).arg(tag->header()->revisionNumber());
-    const ID3v2::FrameList& titles = framesOf(tag, "TIT2");
+    const Frames frames(tag);
+    info.ID3v2Version = "2." + QString::number(tag->header()->majorVersion()) + "." +
+                        QString::number(tag->header()->revisionNumber());
+    const ID3v2::FrameList& titles = frames("TIT2");
     if (auto* title = titles.isEmpty()
                           ? nullptr
                           : dynamic_cast<ID3v2::TextIdentificationFrame*>(titles.front()))
         info.TagEncodingID = title->textEncoding();
-    readUserTexts(tag, t);
-    readComments(tag, t);
+    readUserTexts(frames, t);
+    readComments(frames, t);
     TagSlots& s = t.FieldData;
     s[SlotVendor].clear();
     constexpr std::pair<int, const char*> TextFrames[] = {
@@ -140,9 +164,9 @@ bool ReadId3v2Tags(AnalysisContext& ctx, ID3v2::Tag* tag) {
         {SlotComposer, "TCOM"},       {SlotLyricist, "TEXT"}, {SlotConductor, "TPE3"},
         {SlotOriginalArtist, "TOPE"}, {SlotSubtitle, "TIT3"}, {SlotDisc, "TPOS"},
         {SlotTrack, "TRCK"},          {SlotBpm, "TBPM"}};
-    for (const auto& [slot, id] : TextFrames) s[slot] = frameText(tag, id);
+    for (const auto& [slot, id] : TextFrames) s[slot] = frames.text(id);
     s[SlotOrchestra] = userText(t, "Orchestra");
-    s[SlotYear] = releaseDate(tag);
+    s[SlotYear] = releaseDate(frames);
     constexpr std::tuple<int, const char*, const char*> SortFrames[] = {
         {SlotAlbumSort, "TSOA", "AlbumSort"},
         {SlotArtistSort, "TSOP", "ArtistSort"},
@@ -151,10 +175,10 @@ bool ReadId3v2Tags(AnalysisContext& ctx, ID3v2::Tag* tag) {
         {SlotComposerSort, "TSOC", "ComposerSort"},
         {SlotCompilation, "TCMP", "Compilation"}};
     for (const auto& [slot, id, description] : SortFrames) {
-        s[slot] = frameText(tag, id);
+        s[slot] = frames.text(id);
         if (s[slot].isEmpty()) s[slot] = userText(t, description);
     }
-    const ID3v2::FrameList& lyrics = framesOf(tag, "USLT");
+    const ID3v2::FrameList& lyrics = frames("USLT");
     if (!lyrics.isEmpty())
         if (auto* uslt = dynamic_cast<ID3v2::UnsynchronizedLyricsFrame*>(lyrics.front()))
             s[SlotLyrics] = toQString(uslt->text());
@@ -162,7 +186,7 @@ bool ReadId3v2Tags(AnalysisContext& ctx, ID3v2::Tag* tag) {
     s[SlotTrackPeak] = userText(t, "replaygain_track_peak");
     s[SlotAlbumGain] = userText(t, "replaygain_album_gain");
     s[SlotAlbumPeak] = userText(t, "replaygain_album_peak");
-    if (ctx.readCover) readCover(ctx, tag, s);
+    if (ctx.readCover) readCover(ctx, frames, s);
     return true;
 }
 

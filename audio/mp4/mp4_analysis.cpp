@@ -4,8 +4,7 @@
 
 #include <cwchar>
 #include <taglib/mp4file.h>
-
-#include <QHash>
+#include <vector>
 
 namespace {
 
@@ -25,24 +24,43 @@ QString itemText(const QString& key, const MP4::Item& item) {
     return toQString(item.toStringList().toString(" / "));
 }
 
-// An atom by its four-character name ("\251nam"). A tag holds a few atoms, so a scan beats
-// making a key for each look-up.
-QString atom(const MP4::ItemMap& items, const char* id) {
-    for (const auto& [key, item] : items)
-        if (key == id) return itemText(QString::fromLatin1(id), item);
-    return {};
+constexpr uint32_t atomCode(const char* id) {
+    return uint32_t(uint8_t(id[0])) << 24 | uint32_t(uint8_t(id[1])) << 16 |
+           uint32_t(uint8_t(id[2])) << 8 | uint8_t(id[3]);
 }
 
-// The free-form items ("----:com.apple.iTunes:NAME") by their lower-case name, of any mean.
-QHash<QString, QString> freeFormItems(MP4::Tag* tag) {
-    QHash<QString, QString> items;
-    for (const auto& [key, item] : tag->itemMap()) {
-        if (std::wcsncmp(key.toCWString(), L"----:", 5) != 0) continue;
-        const QString k = toQString(key);
-        items.insert(k.section(':', 2).toLower(), itemText(k, item));
+// The tag's items, found in one pass: atoms by their four-character name ("\251nam") packed
+// into a number, free-form items ("----:com.apple.iTunes:NAME") by their name, of any mean.
+class ItemIndex {
+public:
+    explicit ItemIndex(MP4::Tag* tag) {
+        for (const auto& [key, item] : tag->itemMap()) {
+            const wchar_t* k = key.toCWString();
+            if (std::wcsncmp(k, L"----:", 5) == 0) {
+                const QString name = toQString(key);
+                freeForms_.push_back({name.section(':', 2), itemText(name, item)});
+            } else if (key.size() == 4 && k[0] < 256 && k[1] < 256 && k[2] < 256 && k[3] < 256) {
+                const char id[] = {char(k[0]), char(k[1]), char(k[2]), char(k[3])};
+                atoms_.push_back({atomCode(id), &item});
+            }
+        }
     }
-    return items;
-}
+    QString atom(const char* id) const {
+        const uint32_t code = atomCode(id);
+        for (const auto& [c, item] : atoms_)
+            if (c == code) return itemText(QString::fromLatin1(id, 4), *item);
+        return {};
+    }
+    QString freeForm(const char* name) const {
+        for (const auto& [n, text] : freeForms_)
+            if (n.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return text;
+        return {};
+    }
+
+private:
+    std::vector<std::pair<uint32_t, const MP4::Item*>> atoms_;
+    std::vector<std::pair<QString, QString>> freeForms_;
+};
 
 struct Source {
     bool freeForm;
@@ -130,8 +148,8 @@ void AnalyzeMp4(AnalysisContext& ctx) {
     info.Version = alac                                 ? "Apple Lossless"
                    : p->codec() == MP4::Properties::AAC ? "MPEG-4 AAC"
                                                         : "MPEG-4";
-    const MP4::ItemMap& items = tag->itemMap();
-    info.Encoder = atom(items, "\251too");
+    const ItemIndex items(tag);
+    info.Encoder = items.atom("\251too");
     if (info.Encoder.isEmpty() && alac) info.Encoder = "Apple Lossless (ALAC)";
     if (alac) {
         info.BitRate = 1411;
@@ -141,12 +159,10 @@ void AnalyzeMp4(AnalysisContext& ctx) {
     }
     info.BitRateVBR = false;
     FindId3v1(file, info);
-    const QHash<QString, QString> freeForms = freeFormItems(tag);
     for (const Sources& slot : SlotSources) {
         for (const Source& source : slot.sources) {
             QString& value = info.Tag.FieldData[slot.slot];
-            value = source.freeForm ? freeForms.value(QString::fromLatin1(source.name).toLower())
-                                    : atom(items, source.name);
+            value = source.freeForm ? items.freeForm(source.name) : items.atom(source.name);
             if (!value.isEmpty()) break;
         }
     }

@@ -37,22 +37,28 @@ ByteSource::~ByteSource() { ::close(fd_); }
 
 namespace {
 
-// TagLib's reads over the source's open file. Positional reads keep the position here, so a
-// seek costs no system call and no stdio buffer is allocated and thrown away on each seek.
+// TagLib's reads over the source's open file. The position is kept here, so a seek costs no
+// system call, and small reads are served from a window of the file read at once: tag
+// parsers read many fields of a few bytes each.
 class SourceStream : public TagLib::IOStream {
 public:
     SourceStream(int fd, int64_t size) : fd_(fd), size_(size) {}
+    ~SourceStream() override {
+        if (windowOwner == this) windowOwner = nullptr;
+    }
 
     TagLib::FileName name() const override { return ""; }
     TagLib::ByteVector readBlock(unsigned long length) override {
         const int64_t count = std::clamp<int64_t>(size_ - pos_, 0, int64_t(length));
-        TagLib::ByteVector bytes(static_cast<unsigned int>(count), 0);
-        int64_t done = 0;
-        while (done < count) {
-            const ssize_t n = ::pread(fd_, bytes.data() + done, size_t(count - done), pos_ + done);
-            if (n <= 0) break;
-            done += n;
+        if (count > 0 && count <= WindowSize && !inWindow(count)) fillWindow();
+        if (inWindow(count)) {
+            const TagLib::ByteVector bytes(window_ + (pos_ - windowStart_),
+                                           static_cast<unsigned int>(count));
+            pos_ += count;
+            return bytes;
         }
+        TagLib::ByteVector bytes(static_cast<unsigned int>(count), 0);
+        const int64_t done = readAt(bytes.data(), count, pos_);
         bytes.resize(static_cast<unsigned int>(done));
         pos_ += done;
         return bytes;
@@ -71,9 +77,35 @@ public:
     void truncate(long) override {}
 
 private:
+    static constexpr int64_t WindowSize = 16384;
+
+    bool inWindow(int64_t count) const {
+        return windowOwner == this && pos_ >= windowStart_ &&
+               pos_ + count <= windowStart_ + windowLength_;
+    }
+    void fillWindow() {
+        windowOwner = this;
+        windowLength_ = readAt(window_, std::min(WindowSize, size_ - pos_), pos_);
+        windowStart_ = pos_;
+    }
+    int64_t readAt(char* to, int64_t count, int64_t at) const {
+        int64_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::pread(fd_, to + done, size_t(count - done), at + done);
+            if (n <= 0) break;
+            done += n;
+        }
+        return done;
+    }
+
     int fd_;
     int64_t size_;
     int64_t pos_ = 0;
+    // One window per thread, held by the stream that filled it last; allocating it for each
+    // file cost more than the reads it saves.
+    static inline thread_local char window_[WindowSize];
+    static inline thread_local const SourceStream* windowOwner = nullptr;
+    int64_t windowStart_ = 0, windowLength_ = 0;
 };
 
 }  // namespace

@@ -21,6 +21,24 @@ void fillCoverSlots(const CoverFile& cover, const QByteArray& data, TagSlots& fi
     if (withSize) fields[SlotImageSize] = QString::number(data.size());
 }
 
+// The cover file this thread wrote last. The tracks of an album mostly carry the same
+// picture; when the file still is what we wrote, writing it again is left out.
+struct WrittenCover {
+    QString path;
+    QByteArray data;
+    struct stat status {};
+
+    bool stillHolds(const QString& p, const QByteArray& d) const {
+        struct stat now {};
+        return p == path && d == data && ::stat(QFile::encodeName(p).constData(), &now) == 0 &&
+               now.st_ino == status.st_ino && now.st_dev == status.st_dev &&
+               now.st_size == status.st_size && now.st_mtim.tv_sec == status.st_mtim.tv_sec &&
+               now.st_mtim.tv_nsec == status.st_mtim.tv_nsec;
+    }
+};
+
+thread_local WrittenCover lastCover;
+
 }  // namespace
 
 CoverFile CoverFileFromMime(const QString& tmpDir, const QString& mime) {
@@ -55,6 +73,10 @@ CoverFile CoverFileFromExtension(const QString& tmpDir, const QString& storedNam
 }
 
 void SaveCover(const CoverFile& cover, const QByteArray& data, TagSlots& fields, bool withSize) {
+    if (lastCover.stillHolds(cover.path, data)) {
+        fillCoverSlots(cover, data, fields, withSize);
+        return;
+    }
     // Written over in place and then cut to length: a file truncated to 0 and rewritten is
     // flushed to disk on close by ext4, and a new file costs an inode; both take far longer
     // than the read itself.
@@ -73,6 +95,12 @@ void SaveCover(const CoverFile& cover, const QByteArray& data, TagSlots& fields,
     const QString reason = QString::fromLocal8Bit(std::strerror(errno));
     if (fd >= 0) ::close(fd);
     if (!written) throw AudioError("Cannot write " + cover.path + " - " + reason);
+    // The size was looked up before any cut; the identity is taken after the close.
+    lastCover = {};
+    if (::stat(QFile::encodeName(cover.path).constData(), &lastCover.status) == 0) {
+        lastCover.path = cover.path;
+        lastCover.data = data;
+    }
     fillCoverSlots(cover, data, fields, withSize);
 }
 

@@ -2,6 +2,8 @@
 
 #include "tests/audio/audio_test_support.h"
 
+#include <functional>
+
 using namespace audiotest;
 
 namespace {
@@ -150,6 +152,45 @@ TEST_F(TagReader, ApeCover) {
     ASSERT_TRUE(read(wavPackWithApe("icon.wv", cover("front.ico"))));
     EXPECT_TRUE(reader.ImageFn.isEmpty());
     EXPECT_TRUE(reader.ImageSize.isEmpty());
+}
+
+// The cover file of the last read is kept when the next file carries the same picture, and
+// written again whenever it no longer holds it.
+TEST_F(TagReader, CoverFileFollowsEveryRead) {
+    const QByteArray jpg = readAll(fixture("cover.jpg"));
+    QByteArray other = jpg;
+    other[other.size() / 2] = char(other[other.size() / 2] ^ 0x55);
+    auto withCover = [&](const QString& name, const QByteArray& picture) {
+        QByteArray tag =
+            apeTag({{"Cover Art (Front)", "front.jpg" + QByteArray(1, '\0') + picture}});
+        tag.replace(32 + 4, 4, le32(2));  // binary item
+        return wavPackWithApe(name, tag);
+    };
+    const QString first = withCover("first.wv", jpg), second = withCover("second.wv", other);
+    const struct {
+        const char* step;
+        QString file;
+        std::function<void(const QString& coverFile)> before;
+        QByteArray cover;
+    } steps[] = {
+        {"first read", first, [](const QString&) {}, jpg},
+        {"same picture again", first, [](const QString&) {}, jpg},
+        {"cover file deleted", first, [](const QString& f) { QFile::remove(f); }, jpg},
+        {"cover file changed", first,
+         [](const QString& f) {
+             QFile file(f);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write("not a picture");
+         },
+         jpg},
+        {"other picture of the same size", second, [](const QString&) {}, other},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.before(reader.ImageFn);
+        ASSERT_TRUE(read(step.file));
+        EXPECT_EQ(readAll(reader.ImageFn), step.cover);
+    }
 }
 
 TEST_F(TagReader, VorbisComments) {
