@@ -56,6 +56,18 @@ TagWriter removalFor(TAudioFormatID format) {
     return nullptr;
 }
 
+// Runs the writer that writerFor picks by the file's extension.
+bool runTagWriter(TAudioFile& audio, const QString& fileName,
+                  TagWriter (*writerFor)(TAudioFormatID)) {
+    audio.AudioTyp = TAudioFile::FormatFromExtension(fileName);
+    const TagWriter write = writerFor(audio.AudioTyp);
+    if (!write) {
+        audio.ErrorMsg = "Not a supported audiofile";
+        return false;
+    }
+    return write(audio, fileName);
+}
+
 double roundHalfEven(double value) { return std::nearbyint(value); }
 
 // A rounded value as a 32-bit integer; values out of its range (from a damaged file) give 0.
@@ -199,23 +211,11 @@ bool TAudioFile::AnalyzeFile(const QString& fileName) {
 }
 
 bool TAudioFile::SaveTag(const QString& fileName) {
-    AudioTyp = FormatFromExtension(fileName);
-    const TagWriter save = saveFor(AudioTyp);
-    if (!save) {
-        ErrorMsg = "Not a supported audiofile";
-        return false;
-    }
-    return save(*this, fileName);
+    return runTagWriter(*this, fileName, saveFor);
 }
 
 bool TAudioFile::RemoveTag(const QString& fileName) {
-    AudioTyp = FormatFromExtension(fileName);
-    const TagWriter remove = removalFor(AudioTyp);
-    if (!remove) {
-        ErrorMsg = "Not a supported audiofile";
-        return false;
-    }
-    return remove(*this, fileName);
+    return runTagWriter(*this, fileName, removalFor);
 }
 
 float TAudioFile::GainFactor(const QString& gain) const {
