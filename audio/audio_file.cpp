@@ -44,6 +44,11 @@ Analysis analysisFor(TAudioFormatID format) {
 
 TagWriter saveFor(TAudioFormatID format) {
     switch (format) {
+        case MPEG: return SaveMpegTag;
+        case TTA: return SaveTtaTag;
+        case MP4M4A: return SaveMp4Tag;
+        case WMA: return SaveWmaTag;
+        case WAV: return SaveWavTag;
         default: break;
     }
     return nullptr;
@@ -51,6 +56,11 @@ TagWriter saveFor(TAudioFormatID format) {
 
 TagWriter removalFor(TAudioFormatID format) {
     switch (format) {
+        case MPEG: return RemoveMpegTag;
+        case TTA: return RemoveTtaTag;
+        case MP4M4A: return RemoveMp4Tag;
+        case WMA: return RemoveWmaTag;
+        case WAV: return RemoveWavTag;
         default: break;
     }
     return nullptr;
