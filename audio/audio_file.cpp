@@ -178,7 +178,6 @@ void TAudioFile::ClearProperties() {
 
 bool TAudioFile::ReadFromFile(const QString& fileName) {
     ClearProperties();
-    Info = FileInfo{};
     if (!AnalyzeFile(fileName)) return false;
     fill();
     ReplayGainT = GainFactor(TrackGain);
@@ -193,6 +192,9 @@ bool TAudioFile::AnalyzeFile(const QString& fileName) {
         ErrorMsg = "Not a supported audiofile";
         return false;
     }
+    // A fresh record: a format's analysis sets only what it finds, and nothing of a file read
+    // earlier may pass for this one's (a save or removal acts on what is in it).
+    Info = FileInfo{};
     Info.AudioType = AudioTyp;
     AnalysisContext ctx{fileName, Info, ReadCover, ComputeMD5, TmpDir, {}};
     try {

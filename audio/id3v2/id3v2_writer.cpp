@@ -87,17 +87,20 @@ void putNamedEntry(std::vector<Entry>& entries, const QString& name, const QStri
 class Id3v2Editor {
 public:
     Id3v2Editor(ID3v2::Tag& tag, const ID3Tags& tags, bool unicode, bool version4)
-        : tag_(tag), tags_(tags), fields_(tags.FieldData),
-          encoding_(unicode ? String::UTF16 : String::Latin1), version4_(version4) {}
+        : tag_(tag),
+          tags_(tags),
+          fields_(tags.FieldData),
+          encoding_(unicode ? String::UTF16 : String::Latin1),
+          version4_(version4) {}
 
     void writeTexts() {
         constexpr std::pair<int, const char*> TextFrames[] = {
-            {SlotTitle, "TIT2"},          {SlotArtist, "TPE1"},          {SlotAlbum, "TALB"},
-            {SlotAlbumArtist, "TPE2"},    {SlotLabel, "TPUB"},           {SlotGenre, "TCON"},
-            {SlotComposer, "TCOM"},       {SlotLyricist, "TEXT"},        {SlotConductor, "TPE3"},
-            {SlotOriginalArtist, "TOPE"}, {SlotSubtitle, "TIT3"},        {SlotDisc, "TPOS"},
-            {SlotTrack, "TRCK"},          {SlotBpm, "TBPM"},             {SlotAlbumSort, "TSOA"},
-            {SlotArtistSort, "TSOP"},     {SlotTitleSort, "TSOT"},       {SlotAlbumArtistSort, "TSO2"},
+            {SlotTitle, "TIT2"},          {SlotArtist, "TPE1"},     {SlotAlbum, "TALB"},
+            {SlotAlbumArtist, "TPE2"},    {SlotLabel, "TPUB"},      {SlotGenre, "TCON"},
+            {SlotComposer, "TCOM"},       {SlotLyricist, "TEXT"},   {SlotConductor, "TPE3"},
+            {SlotOriginalArtist, "TOPE"}, {SlotSubtitle, "TIT3"},   {SlotDisc, "TPOS"},
+            {SlotTrack, "TRCK"},          {SlotBpm, "TBPM"},        {SlotAlbumSort, "TSOA"},
+            {SlotArtistSort, "TSOP"},     {SlotTitleSort, "TSOT"},  {SlotAlbumArtistSort, "TSO2"},
             {SlotComposerSort, "TSOC"},   {SlotCompilation, "TCMP"}};
         for (const auto& [slot, id] : TextFrames) setText(id, fields_[slot]);
     }
@@ -151,8 +154,8 @@ public:
     // with it.
     void writeUserTexts() {
         std::vector<Entry> entries = tableEntries(tags_.UserDesc, tags_.UserText);
-        appendFramesBeyond<ID3v2::UserTextIdentificationFrame>(tag_.frameList("TXXX"),
-                                                               MaxUserTexts, entries);
+        appendFramesBeyond<ID3v2::UserTextIdentificationFrame>(tag_.frameList("TXXX"), MaxUserTexts,
+                                                               entries);
         putNamedEntry(entries, "Orchestra", fields_[SlotOrchestra]);
         tag_.removeFrames("TXXX");
         for (const Entry& e : entries) {
@@ -182,9 +185,7 @@ public:
     }
 
 private:
-    static QString twoDigits(const QString& part) {
-        return part.size() == 1 ? "0" + part : part;
-    }
+    static QString twoDigits(const QString& part) { return part.size() == 1 ? "0" + part : part; }
 
     // An empty text removes the frame.
     void setText(const char* id, const QString& text) {
@@ -281,8 +282,8 @@ bool SaveId3Tags(TAudioFile& audio, const QString& fileName, Id3FileReader readT
         editor.writeLyrics();
         editor.writeUserTexts();
         if (!keepCover) editor.replaceCover(hasCover ? &cover : nullptr);
-        id3v2 = renderId3v2(*tags.id3v2, audio.WriteFormat ? ID3v2::v4 : ID3v2::v3,
-                            audio.ID3padSize);
+        id3v2 =
+            renderId3v2(*tags.id3v2, audio.WriteFormat ? ID3v2::v4 : ID3v2::v3, audio.ID3padSize);
         if (info.ID3v1exist && tags.id3v1) {
             setId3v1(*tags.id3v1, fields);
             const ByteVector rendered = tags.id3v1->render();
@@ -296,7 +297,6 @@ bool SaveId3Tags(TAudioFile& audio, const QString& fileName, Id3FileReader readT
 }
 
 bool RemoveId3Tags(TAudioFile& audio, const QString& fileName) {
-    if (!audio.AnalyzeFile(fileName)) return false;
     const FileInfo& info = audio.Info;
     if (!info.ID3v1exist && !info.ID3v2exist && !info.APEexist) return true;
     return rewrite(audio, fileName, {}, info.ID3v2Size, {}, info.ID3v1Size + info.APEsize);

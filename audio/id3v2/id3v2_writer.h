@@ -19,7 +19,7 @@ class Tag;
 
 // The ID3 tags of an MP3 or TTA file as the format's tag-library class reads them.
 struct Id3File {
-    std::unique_ptr<TagLib::File> file;  // owns the tags
+    std::unique_ptr<TagLib::File> file;   // owns the tags
     TagLib::ID3v2::Tag* id3v2 = nullptr;  // never null; without a tag in the file, an empty one
     TagLib::ID3v1::Tag* id3v1 = nullptr;  // null when the file has none
 };
@@ -30,5 +30,6 @@ using Id3FileReader = Id3File (*)(TagLib::IOStream& stream);
 // put in place once it reads back; any failure leaves it as it was.
 bool SaveId3Tags(TAudioFile& audio, const QString& fileName, Id3FileReader readTags);
 
-// Removes the ID3v1, ID3v2 and APE tags the analysis finds; true when there are none.
+// After the analysis: removes the ID3v1, ID3v2 and APE tags it found; true when there are
+// none.
 bool RemoveId3Tags(TAudioFile& audio, const QString& fileName);

@@ -17,16 +17,15 @@ constexpr std::pair<int, const char*> TextAtoms[] = {
     {SlotComment, "\251cmt"},  {SlotLyrics, "\251lyr"}};
 
 // Free-form items, "----:com.apple.iTunes:" and the name.
-constexpr std::pair<int, const char*> FreeFormItems[] = {
-    {SlotLabel, "PUBLISHER"},
-    {SlotLyricist, "LYRICIST"},
-    {SlotConductor, "CONDUCTOR"},
-    {SlotOrchestra, "ORCHESTRA"},
-    {SlotOriginalArtist, "ORIGARTIST"},
-    {SlotTrackGain, "replaygain_track_gain"},
-    {SlotTrackPeak, "replaygain_track_peak"},
-    {SlotAlbumGain, "replaygain_album_gain"},
-    {SlotAlbumPeak, "replaygain_album_peak"}};
+constexpr std::pair<int, const char*> FreeFormItems[] = {{SlotLabel, "PUBLISHER"},
+                                                         {SlotLyricist, "LYRICIST"},
+                                                         {SlotConductor, "CONDUCTOR"},
+                                                         {SlotOrchestra, "ORCHESTRA"},
+                                                         {SlotOriginalArtist, "ORIGARTIST"},
+                                                         {SlotTrackGain, "replaygain_track_gain"},
+                                                         {SlotTrackPeak, "replaygain_track_peak"},
+                                                         {SlotAlbumGain, "replaygain_album_gain"},
+                                                         {SlotAlbumPeak, "replaygain_album_peak"}};
 
 void setText(MP4::Tag& tag, const String& key, const QString& value) {
     if (value.isEmpty())
@@ -85,8 +84,8 @@ void writeSlots(MP4::Tag& tag, const TagSlots& fields) {
     if (compilation.isEmpty())
         tag.removeItem("cpil");
     else
-        tag.setItem("cpil", MP4::Item(compilation != "0" && compilation != "false" &&
-                                      compilation != "no"));
+        tag.setItem("cpil",
+                    MP4::Item(compilation != "0" && compilation != "false" && compilation != "no"));
 }
 
 // The first picture is the cover: it gives way to the new one, which takes its place.
@@ -95,8 +94,9 @@ void replaceCover(MP4::Tag& tag, const PictureFile* cover) {
     if (tag.contains("covr")) covers = tag.item("covr").toCoverArtList();
     if (!covers.isEmpty()) covers.erase(covers.begin());
     if (cover)
-        covers.prepend(MP4::CoverArt(coverFormat(cover->mime),
-                                     ByteVector(cover->data.constData(), uint(cover->data.size()))));
+        covers.prepend(
+            MP4::CoverArt(coverFormat(cover->mime),
+                          ByteVector(cover->data.constData(), uint(cover->data.size()))));
     if (covers.isEmpty())
         tag.removeItem("covr");
     else

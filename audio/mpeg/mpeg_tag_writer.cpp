@@ -1,3 +1,4 @@
+#include "audio/audio_file.h"
 #include "audio/id3v2/id3v2_writer.h"
 #include "audio/toolkit/tag_writers.h"
 
@@ -23,5 +24,5 @@ bool SaveMpegTag(TAudioFile& audio, const QString& fileName) {
 }
 
 bool RemoveMpegTag(TAudioFile& audio, const QString& fileName) {
-    return RemoveId3Tags(audio, fileName);
+    return audio.AnalyzeFile(fileName) && RemoveId3Tags(audio, fileName);
 }

@@ -11,14 +11,18 @@ namespace {
 using namespace TagLib;
 
 constexpr std::pair<int, const char*> InfoChunks[] = {
-    {SlotTitle, "INAM"},        {SlotArtist, "IART"},        {SlotAlbum, "IPRD"},
-    {SlotAlbumArtist, "XAAR"},  {SlotLabel, "XALB"},         {SlotGenre, "IGNR"},
-    {SlotYear, "ICRD"},         {SlotComposer, "XCOM"},      {SlotLyricist, "XLYC"},
-    {SlotConductor, "XCON"},    {SlotOrchestra, "XORC"},     {SlotOriginalArtist, "XORA"},
-    {SlotSubtitle, "XSUB"},     {SlotDisc, "XDSK"},          {SlotTrack, "ITRK"},
-    {SlotBpm, "XBPM"},          {SlotAlbumSort, "XALS"},     {SlotArtistSort, "XARS"},
-    {SlotTitleSort, "XTIS"},    {SlotAlbumArtistSort, "XAAS"}, {SlotComposerSort, "XCOS"},
-    {SlotCompilation, "XCMP"},  {SlotComment, "ICMT"},       {SlotLyrics, "XLYR"}};
+    {SlotTitle, "INAM"},        {SlotArtist, "IART"},
+    {SlotAlbum, "IPRD"},        {SlotAlbumArtist, "XAAR"},
+    {SlotLabel, "XALB"},        {SlotGenre, "IGNR"},
+    {SlotYear, "ICRD"},         {SlotComposer, "XCOM"},
+    {SlotLyricist, "XLYC"},     {SlotConductor, "XCON"},
+    {SlotOrchestra, "XORC"},    {SlotOriginalArtist, "XORA"},
+    {SlotSubtitle, "XSUB"},     {SlotDisc, "XDSK"},
+    {SlotTrack, "ITRK"},        {SlotBpm, "XBPM"},
+    {SlotAlbumSort, "XALS"},    {SlotArtistSort, "XARS"},
+    {SlotTitleSort, "XTIS"},    {SlotAlbumArtistSort, "XAAS"},
+    {SlotComposerSort, "XCOS"}, {SlotCompilation, "XCMP"},
+    {SlotComment, "ICMT"},      {SlotLyrics, "XLYR"}};
 
 }  // namespace
 

@@ -30,8 +30,8 @@ TagLib::ByteVector CheckedFileStream::readBlock(unsigned long length) {
     TagLib::ByteVector data(static_cast<unsigned int>(length), '\0');
     int64_t done = 0;
     while (done < int64_t(length)) {
-        const ssize_t n = ::pread(fd_, data.data() + done, size_t(int64_t(length) - done),
-                                  pos_ + done);
+        const ssize_t n =
+            ::pread(fd_, data.data() + done, size_t(int64_t(length) - done), pos_ + done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail(errno);
         if (n <= 0) break;
@@ -82,8 +82,9 @@ void CheckedFileStream::insert(const TagLib::ByteVector& data, unsigned long sta
     const int64_t at = int64_t(start), replaced = int64_t(replace);
     if (size > replaced && !moveTail(at + replaced, at + size)) return;
     if (!writeAt(at, data.data(), size)) return;
-    if (size < replaced) removeBlock(static_cast<unsigned long>(at + size),
-                                     static_cast<unsigned long>(replaced - size));
+    if (size < replaced)
+        removeBlock(static_cast<unsigned long>(at + size),
+                    static_cast<unsigned long>(replaced - size));
     pos_ = at + size;
 }
 

@@ -34,15 +34,16 @@ bool CommitChecked(TAudioFile& audio, FileReplacement& replacement) {
     TAudioFile check;
     check.ReadCover = false;
     if (!check.AnalyzeFile(replacement.path()))
-        return SaveFailed(audio, "Writing file - The new file does not read back: " +
-                                     check.ErrorMsg);
+        return SaveFailed(audio,
+                          "Writing file - The new file does not read back: " + check.ErrorMsg);
     if (!replacement.commit()) return SaveFailed(audio, "Writing file - " + replacement.error());
     return true;
 }
 
 bool SaveThroughTagLib(TAudioFile& audio, const QString& fileName, const TagLibEdit& edit) {
     FileReplacement replacement(fileName);
-    if (!replacement.createCopy()) return SaveFailed(audio, "Writing file - " + replacement.error());
+    if (!replacement.createCopy())
+        return SaveFailed(audio, "Writing file - " + replacement.error());
     QString error;
     {
         CheckedFileStream copy(replacement.fd(), replacement.path());
@@ -61,9 +62,9 @@ bool ReadCoverPicture(TAudioFile& audio, const QString& path, PictureFile& pictu
         return SaveFailed(audio, "Error adding picture - " + path + ": " + file.errorString());
     picture.data = file.readAll();
     if (file.error() != QFileDevice::NoError || picture.data.isEmpty())
-        return SaveFailed(audio, "Error adding picture - " + path + ": " +
-                                     (picture.data.isEmpty() ? "the file is empty"
-                                                             : file.errorString()));
+        return SaveFailed(audio,
+                          "Error adding picture - " + path + ": " +
+                              (picture.data.isEmpty() ? "the file is empty" : file.errorString()));
     picture.mime = mimeFromBytes(picture.data);
     if (picture.mime.isEmpty()) picture.mime = mimeFromExtension(path);
     return true;

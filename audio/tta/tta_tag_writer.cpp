@@ -1,4 +1,6 @@
+#include "audio/audio_file.h"
 #include "audio/id3v2/id3v2_writer.h"
+#include "audio/toolkit/tag_location.h"
 #include "audio/toolkit/tag_writers.h"
 
 #include <taglib/trueaudiofile.h>
@@ -21,6 +23,16 @@ bool SaveTtaTag(TAudioFile& audio, const QString& fileName) {
     return SaveId3Tags(audio, fileName, readTtaTags);
 }
 
+// The analysis does not read APE tags of TTA files, but encoders write one (with their name)
+// in front of the ID3v1 tag; a removal takes it too.
 bool RemoveTtaTag(TAudioFile& audio, const QString& fileName) {
+    if (!audio.AnalyzeFile(fileName)) return false;
+    try {
+        ByteSource file(fileName);
+        FindApeTag(file, audio.Info);
+    } catch (const AudioError& e) {
+        audio.ErrorMsg = e.text();
+        return false;
+    }
     return RemoveId3Tags(audio, fileName);
 }
