@@ -48,7 +48,7 @@ void writeSlots(ASF::Tag& tag, const TagSlots& fields) {
 
 // The front covers give way to the new one, which comes first, where readers look for the
 // cover; other pictures stay.
-void replaceCover(ASF::Tag& tag, const PictureFile* cover) {
+void replaceCover(ASF::Tag& tag, const std::optional<PictureFile>& cover) {
     ASF::AttributeList pictures;
     if (tag.contains("WM/Picture")) {
         for (const ASF::Attribute& a : tag.attribute("WM/Picture")) {
@@ -72,14 +72,10 @@ void replaceCover(ASF::Tag& tag, const PictureFile* cover) {
 }  // namespace
 
 bool SaveWmaTag(TAudioFile& audio, const QString& fileName) {
-    if (!audio.AnalyzeFile(fileName)) return false;
+    CoverChange cover;
+    if (!PrepareCoverChange(audio, cover) || !audio.AnalyzeFile(fileName)) return false;
     audio.PutPropertiesIntoSlots();
     const TagSlots& fields = audio.Info.Tag.FieldData;
-    const bool keepCover = audio.KeepImage && audio.ImageFn.trimmed().isEmpty();
-    PictureFile cover;
-    bool hasCover = false;
-    if (!keepCover && !ReadCoverPicture(audio, fields[SlotImageFile], cover, hasCover))
-        return false;
     return SaveThroughTagLib(audio, fileName, [&](IOStream& copy, QString& error) {
         ASF::File file(&copy, false);
         if (!file.isValid() || !file.tag()) {
@@ -87,7 +83,7 @@ bool SaveWmaTag(TAudioFile& audio, const QString& fileName) {
             return false;
         }
         writeSlots(*file.tag(), fields);
-        if (!keepCover) replaceCover(*file.tag(), hasCover ? &cover : nullptr);
+        if (!cover.keep) replaceCover(*file.tag(), cover.picture);
         if (file.save()) return true;
         error = "The tag could not be saved";
         return false;

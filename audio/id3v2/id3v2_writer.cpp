@@ -167,7 +167,7 @@ public:
 
     // The front covers give way to the new one; other pictures (a back cover, a leaflet)
     // stay.
-    void replaceCover(const PictureFile* cover) {
+    void replaceCover(const std::optional<PictureFile>& cover) {
         const ID3v2::FrameList pictures = tag_.frameList("APIC");
         for (ID3v2::Frame* frame : pictures) {
             auto* apic = dynamic_cast<ID3v2::AttachedPictureFrame*>(frame);
@@ -260,16 +260,11 @@ bool rewrite(TAudioFile& audio, const QString& fileName, const QByteArray& head,
 }  // namespace
 
 bool SaveId3Tags(TAudioFile& audio, const QString& fileName, Id3FileReader readTags) {
-    if (!audio.AnalyzeFile(fileName)) return false;
+    CoverChange cover;
+    if (!PrepareCoverChange(audio, cover) || !audio.AnalyzeFile(fileName)) return false;
     audio.PutPropertiesIntoSlots();
     const FileInfo& info = audio.Info;
     const TagSlots& fields = info.ID3Tag.FieldData;
-    // With KeepImage and no new picture the file's cover stays as it is.
-    const bool keepCover = audio.KeepImage && audio.ImageFn.trimmed().isEmpty();
-    PictureFile cover;
-    bool hasCover = false;
-    if (!keepCover && !ReadCoverPicture(audio, fields[SlotImageFile], cover, hasCover))
-        return false;
     QByteArray id3v2, id3v1;
     try {
         ByteSource source(fileName);
@@ -281,7 +276,7 @@ bool SaveId3Tags(TAudioFile& audio, const QString& fileName, Id3FileReader readT
         editor.writeComments();
         editor.writeLyrics();
         editor.writeUserTexts();
-        if (!keepCover) editor.replaceCover(hasCover ? &cover : nullptr);
+        if (!cover.keep) editor.replaceCover(cover.picture);
         id3v2 =
             renderId3v2(*tags.id3v2, audio.WriteFormat ? ID3v2::v4 : ID3v2::v3, audio.ID3padSize);
         if (info.ID3v1exist && tags.id3v1) {

@@ -89,7 +89,7 @@ void writeSlots(MP4::Tag& tag, const TagSlots& fields) {
 }
 
 // The first picture is the cover: it gives way to the new one, which takes its place.
-void replaceCover(MP4::Tag& tag, const PictureFile* cover) {
+void replaceCover(MP4::Tag& tag, const std::optional<PictureFile>& cover) {
     MP4::CoverArtList covers;
     if (tag.contains("covr")) covers = tag.item("covr").toCoverArtList();
     if (!covers.isEmpty()) covers.erase(covers.begin());
@@ -113,19 +113,15 @@ bool openMp4(IOStream& copy, std::unique_ptr<MP4::File>& file, QString& error) {
 }  // namespace
 
 bool SaveMp4Tag(TAudioFile& audio, const QString& fileName) {
-    if (!audio.AnalyzeFile(fileName)) return false;
+    CoverChange cover;
+    if (!PrepareCoverChange(audio, cover) || !audio.AnalyzeFile(fileName)) return false;
     audio.PutPropertiesIntoSlots();
     const TagSlots& fields = audio.Info.Tag.FieldData;
-    const bool keepCover = audio.KeepImage && audio.ImageFn.trimmed().isEmpty();
-    PictureFile cover;
-    bool hasCover = false;
-    if (!keepCover && !ReadCoverPicture(audio, fields[SlotImageFile], cover, hasCover))
-        return false;
     return SaveThroughTagLib(audio, fileName, [&](IOStream& copy, QString& error) {
         std::unique_ptr<MP4::File> file;
         if (!openMp4(copy, file, error)) return false;
         writeSlots(*file->tag(), fields);
-        if (!keepCover) replaceCover(*file->tag(), hasCover ? &cover : nullptr);
+        if (!cover.keep) replaceCover(*file->tag(), cover.picture);
         if (file->save()) return true;
         error = "The tag could not be saved";
         return false;

@@ -54,18 +54,21 @@ bool SaveThroughTagLib(TAudioFile& audio, const QString& fileName, const TagLibE
     return CommitChecked(audio, replacement);
 }
 
-bool ReadCoverPicture(TAudioFile& audio, const QString& path, PictureFile& picture, bool& found) {
-    found = !path.isEmpty() && QFileInfo(path).isFile();
-    if (!found) return true;
+bool PrepareCoverChange(TAudioFile& audio, CoverChange& change) {
+    const QString path = audio.ImageFn.trimmed();
+    change.keep = audio.KeepImage && path.isEmpty();
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return true;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return SaveFailed(audio, "Error adding picture - " + path + ": " + file.errorString());
-    picture.data = file.readAll();
-    if (file.error() != QFileDevice::NoError || picture.data.isEmpty())
-        return SaveFailed(audio,
-                          "Error adding picture - " + path + ": " +
-                              (picture.data.isEmpty() ? "the file is empty" : file.errorString()));
+    PictureFile picture;
+    if (file.open(QIODevice::ReadOnly)) picture.data = file.readAll();
+    if (file.error() != QFileDevice::NoError || picture.data.isEmpty()) {
+        const QString reason = picture.data.isEmpty() && file.error() == QFileDevice::NoError
+                                   ? "the file is empty"
+                                   : file.errorString();
+        return SaveFailed(audio, "Error adding picture - " + path + ": " + reason);
+    }
     picture.mime = mimeFromBytes(picture.data);
     if (picture.mime.isEmpty()) picture.mime = mimeFromExtension(path);
+    change.picture = std::move(picture);
     return true;
 }

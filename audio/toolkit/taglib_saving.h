@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QByteArray>
 #include <QString>
@@ -35,6 +36,14 @@ struct PictureFile {
     QString mime;
 };
 
-// The picture in the cover slot, when that names a file that exists. `found` tells whether
-// there is one; false with ErrorMsg set when it exists but cannot be read.
-bool ReadCoverPicture(TAudioFile& audio, const QString& path, PictureFile& picture, bool& found);
+// What a save does with the front cover: keep the file's own (KeepImage with no ImageFn),
+// or put the picture ImageFn names in its place, or remove it (no picture).
+struct CoverChange {
+    bool keep = false;
+    std::optional<PictureFile> picture;
+};
+
+// Reads the picture before the save's analysis, which extracts the file's own cover to the
+// place where ImageFn may name another file's. A name of no file means no picture; false
+// with ErrorMsg set when the file exists but cannot be read.
+bool PrepareCoverChange(TAudioFile& audio, CoverChange& change);

@@ -106,6 +106,23 @@ TEST_F(TagLibSaving, CoverFollowsKeepImage) {
     }
 }
 
+// Reading a file extracts its cover to the same place for every file; a tag copied from one
+// file to another must take the first file's cover, not the one the save finds in the second.
+TEST_F(TagLibSaving, CopyingATagToAnotherFileTakesItsCover) {
+    const QString otherCover = write("other.jpg", "\xFF\xD8\xFF" + QByteArray(900, 'o'));
+    for (const char* format : {"tagged-aac.m4a", "tagged-tone.wma", "tagged-cbr.mp3"}) {
+        const QString target = write(QString("target-") + format, readAll(fixture(format)));
+        ASSERT_TRUE(save(target, [&](TAudioFile& a) { a.ImageFn = otherCover; }));
+        TAudioFile audio = readerFor(testenv::path("tmp"));
+        ASSERT_TRUE(audio.ReadFromFile(fixture(format)));
+        audio.TrackTitle = "Kopie";
+        ASSERT_TRUE(audio.SaveTag(target)) << audio.ErrorMsg.toStdString();
+        ASSERT_TRUE(read(target));
+        EXPECT_EQ(reader.TrackTitle, "Kopie");
+        EXPECT_TRUE(readAll(reader.ImageFn) == readAll(fixture("cover.jpg"))) << format;
+    }
+}
+
 TEST_F(TagLibSaving, RemovalEmptiesTheTag) {
     for (const char* format : {"tagged-aac.m4a", "tagged-tone.wma", "tagged-tone.wav"}) {
         const QString path = write(format, readAll(fixture(format)));
