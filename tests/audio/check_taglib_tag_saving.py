@@ -7,6 +7,7 @@ Usage: check_taglib_tag_saving.py QOR_TAG FIXTURES WORKDIR
 """
 import json
 import os
+import shutil
 import stat
 import struct
 import subprocess
@@ -252,7 +253,8 @@ def check_failure():
 
 
 def main():
-    os.makedirs(WORK, exist_ok=True)
+    shutil.rmtree(WORK, ignore_errors=True)  # a read-only copy of an earlier run included
+    os.makedirs(WORK)
     new_cover = os.path.join(WORK, "new-cover.png")
     subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                     "testsrc=size=24x24:rate=1", "-frames:v", "1", new_cover], check=True)

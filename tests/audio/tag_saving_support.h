@@ -25,8 +25,10 @@ inline QStringList strayFiles(const QString& file) {
 }
 
 // From here on the process runs as the unprivileged user "nobody", which owns the test's
-// folder, so the kernel's permission checks apply as they do for a user.
+// folder, so the kernel's permission checks apply as they do for a user. A process that is
+// not root is unprivileged already.
 inline void becomeUnprivileged() {
+    if (::geteuid() != 0) return;
     constexpr uid_t Nobody = 65534;
     const std::filesystem::path root = testenv::root().toStdString();
     ASSERT_EQ(::chown(root.c_str(), Nobody, Nobody), 0);
