@@ -44,6 +44,11 @@ Analysis analysisFor(TAudioFormatID format) {
 
 TagWriter saveFor(TAudioFormatID format) {
     switch (format) {
+        case MPEG: return SaveMpegTag;
+        case TTA: return SaveTtaTag;
+        case MP4M4A: return SaveMp4Tag;
+        case WMA: return SaveWmaTag;
+        case WAV: return SaveWavTag;
         default: break;
     }
     return nullptr;
@@ -51,6 +56,11 @@ TagWriter saveFor(TAudioFormatID format) {
 
 TagWriter removalFor(TAudioFormatID format) {
     switch (format) {
+        case MPEG: return RemoveMpegTag;
+        case TTA: return RemoveTtaTag;
+        case MP4M4A: return RemoveMp4Tag;
+        case WMA: return RemoveWmaTag;
+        case WAV: return RemoveWavTag;
         default: break;
     }
     return nullptr;
@@ -180,7 +190,6 @@ void TAudioFile::ClearProperties() {
 
 bool TAudioFile::ReadFromFile(const QString& fileName) {
     ClearProperties();
-    Info = FileInfo{};
     if (!AnalyzeFile(fileName)) return false;
     fill();
     ReplayGainT = GainFactor(TrackGain);
@@ -195,6 +204,9 @@ bool TAudioFile::AnalyzeFile(const QString& fileName) {
         ErrorMsg = "Not a supported audiofile";
         return false;
     }
+    // A fresh record: a format's analysis sets only what it finds, and nothing of a file read
+    // earlier may pass for this one's (a save or removal acts on what is in it).
+    Info = FileInfo{};
     Info.AudioType = AudioTyp;
     AnalysisContext ctx{fileName, Info, ReadCover, ComputeMD5, TmpDir, {}};
     try {

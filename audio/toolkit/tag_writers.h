@@ -7,3 +7,16 @@ class TAudioFile;
 // One save and one removal per format. Each runs the format's analysis on the file first,
 // returns false with the file's ErrorMsg set on failure, and never leaves the file damaged.
 using TagWriter = bool (*)(TAudioFile& audio, const QString& fileName);
+
+// Through the ID3v2 and ID3v1 tags (mpeg/, tta/).
+bool SaveMpegTag(TAudioFile& audio, const QString& fileName);
+bool RemoveMpegTag(TAudioFile& audio, const QString& fileName);
+bool SaveTtaTag(TAudioFile& audio, const QString& fileName);
+bool RemoveTtaTag(TAudioFile& audio, const QString& fileName);
+// Through the tag library's MP4, ASF and RIFF classes (mp4/, asf/, riff/).
+bool SaveMp4Tag(TAudioFile& audio, const QString& fileName);
+bool RemoveMp4Tag(TAudioFile& audio, const QString& fileName);
+bool SaveWmaTag(TAudioFile& audio, const QString& fileName);
+bool RemoveWmaTag(TAudioFile& audio, const QString& fileName);
+bool SaveWavTag(TAudioFile& audio, const QString& fileName);
+bool RemoveWavTag(TAudioFile& audio, const QString& fileName);

@@ -17,3 +17,8 @@ inline QString toQString(const TagLib::String& s) {
     }
     return result;
 }
+
+// Qt texts as TagLib's texts.
+inline TagLib::String toTagLibString(const QString& s) {
+    return TagLib::String(s.toUtf8().constData(), TagLib::String::UTF8);
+}
