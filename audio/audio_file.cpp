@@ -44,6 +44,12 @@ Analysis analysisFor(TAudioFormatID format) {
 
 TagWriter saveFor(TAudioFormatID format) {
     switch (format) {
+        case MONKEY:
+        case MPEGPLUS:
+        case AAC:
+        case WAVPACK: return SaveApeTag;
+        case FLAC: return SaveFlacTag;
+        case OGGVORBIS: return SaveOggVorbisTag;
         default: break;
     }
     return nullptr;
@@ -51,6 +57,12 @@ TagWriter saveFor(TAudioFormatID format) {
 
 TagWriter removalFor(TAudioFormatID format) {
     switch (format) {
+        case MONKEY:
+        case MPEGPLUS:
+        case AAC:
+        case WAVPACK: return RemoveApeTag;
+        case FLAC: return RemoveFlacTag;
+        case OGGVORBIS: return RemoveOggVorbisTag;
         default: break;
     }
     return nullptr;

@@ -28,6 +28,9 @@ public:
     // Info.Tag otherwise). The gain slots keep what the file holds; the cover slot keeps the
     // extracted cover when KeepImage is set and ImageFn is empty.
     void PutPropertiesIntoSlots();
+    // Resets the result and tag properties and ErrorMsg; the options keep their values. The
+    // removals that write an empty tag start here.
+    void ClearProperties();
 
     static TAudioFormatID FormatFromExtension(const QString& fileName);
     // Gain text ("-6.02 dB") to linear factor; 1.0 for an empty or unreadable text.
@@ -85,7 +88,6 @@ public:
         ImageType, CommentDesc;
 
 private:
-    void ClearProperties();
     void fill();
     void fillCommon();
     void fillFormat();
