@@ -1,15 +1,16 @@
 // Changing the title of a large FLAC file with SaveTag, against metaflac doing the same edit on
 // a copy of the same file in the same run: once with room in the padding (both edit the
 // metadata in place) and once without (both rewrite the file). Reports the wall time of the
-// whole edit and the bytes it wrote (write_bytes of /proc/<pid>/io: the bytes the process sent
-// to the page cache; metaflac's are read before it is reaped).
+// whole edit and the bytes it wrote, from /proc/<pid>/io (metaflac's read before it is
+// reaped): wchar, the bytes handed to write calls, and write_bytes, the page cache the process
+// dirtied, which the kernel counts in whole (possibly large) pages.
 //
 // SaveTag makes a rewritten file durable (fsync) before it replaces the original; metaflac
 // does not. The rewrite is therefore also shown against metaflac followed by an fsync of the
 // file, the same amount of work for the disk; the ratio is against metaflac alone.
 //
 // Usage: flac_tag_edit_bench WORK_DIR [SECONDS_OF_AUDIO] [RUNS]
-// (1200 seconds of stereo noise make a FLAC file of about 200 MB.)
+// (1500 seconds of stereo noise make a FLAC file of about 200 MB.)
 
 #include "audio/audio_file.h"
 #include "bench/bench_util.h"
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,12 +28,21 @@
 
 namespace {
 
-qint64 writeBytesOf(const QString& pid) {
+struct Written {
+    qint64 handed = 0, dirtied = 0;  // wchar, write_bytes
+    Written operator-(const Written& o) const { return {handed - o.handed, dirtied - o.dirtied}; }
+};
+
+Written writtenBy(const QString& pid) {
     QFile io("/proc/" + pid + "/io");
-    if (!io.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : io.readAll().split('\n'))
-        if (line.startsWith("write_bytes:")) return line.mid(12).trimmed().toLongLong();
-    return -1;
+    Written w{-1, -1};
+    if (!io.open(QIODevice::ReadOnly)) return w;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
+        if (line.startsWith("wchar:")) w.handed = value.toLongLong();
+        if (line.startsWith("write_bytes:")) w.dirtied = value.toLongLong();
+    }
+    return w;
 }
 
 bool run(const QString& program, const QStringList& arguments) {
@@ -49,11 +58,11 @@ bool run(const QString& program, const QStringList& arguments) {
 
 struct Edit {
     double seconds = 0;
-    qint64 written = 0;
+    Written written;
 };
 
 Edit ours(const QString& path, const QString& title) {
-    const qint64 before = writeBytesOf("self");
+    const Written before = writtenBy("self");
     QElapsedTimer timer;
     timer.start();
     TAudioFile audio;
@@ -64,7 +73,7 @@ Edit ours(const QString& path, const QString& title) {
         std::fprintf(stderr, "SaveTag: %s\n", qPrintable(audio.ErrorMsg));
         std::exit(1);
     }
-    return {timer.nsecsElapsed() / 1e9, writeBytesOf("self") - before};
+    return {timer.nsecsElapsed() / 1e9, writtenBy("self") - before};
 }
 
 void fsyncFile(const QString& path) {
@@ -87,7 +96,7 @@ Edit metaflac(const QString& path, const QString& title, bool thenFsync) {
     }
     siginfo_t info{};
     ::waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT);
-    const qint64 written = writeBytesOf(QString::number(child));
+    const Written written = writtenBy(QString::number(child));
     int status = 0;
     ::waitpid(child, &status, 0);
     if (thenFsync) fsyncFile(path);
@@ -97,6 +106,10 @@ Edit metaflac(const QString& path, const QString& title, bool thenFsync) {
 }
 
 QString kib(qint64 bytes) { return QString::number(bytes / 1024.0, 'f', 1) + " KiB"; }
+
+QString writtenText(const Written& w) {
+    return "wrote " + kib(w.handed) + " (" + kib(w.dirtied) + " of page cache)";
+}
 
 struct Case {
     const char* name;
@@ -111,7 +124,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString work = QString::fromLocal8Bit(argv[1]);
-    const int seconds = argc > 2 ? std::atoi(argv[2]) : 1200;
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 1500;
     const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
     QDir(work).removeRecursively();
     QDir().mkpath(work);
@@ -127,24 +140,26 @@ int main(int argc, char** argv) {
     QFile::copy(source, roomy);
     QFile::copy(source, tight);
     for (const QString& f : {roomy, tight})
-        if (!run("metaflac", {"--remove-all-tags", "--set-tag=TITLE=Start", "--remove",
-                              "--block-type=PADDING", "--dont-use-padding", f}))
+        if (!run("metaflac", {"--remove", "--block-type=PADDING", "--dont-use-padding", f}) ||
+            !run("metaflac",
+                 {"--remove-all-tags", "--set-tag=TITLE=Start", "--dont-use-padding", f}))
             return 1;
     if (!run("metaflac", {"--add-padding=1500", roomy})) return 1;
     std::printf("file: %.1f MB\n", QFileInfo(source).size() / 1e6);
 
     const Case cases[] = {{"with room", roomy}, {"without room", tight}};
-    std::optional<double> lastRatio;
+    double oursMedian = 0, peerMedian = 0;
     for (const Case& c : cases) {
+        const bool rewrite = &c == &cases[1];
         QList<double> oursTime, peerTime, peerSyncTime;
-        qint64 oursWritten = 0, peerWritten = 0;
+        Written oursWritten, peerWritten;
         for (int i = 0; i < runs; ++i) {
             const QString title = QString("A new title, take %1").arg(i);
             const QString a = work + "/ours.flac", b = work + "/peer.flac";
-            QFile::remove(a);
-            QFile::remove(b);
-            QFile::copy(c.base, a);
-            QFile::copy(c.base, b);
+            for (const QString& f : {a, b}) {
+                QFile::remove(f);
+                QFile::copy(c.base, f);
+            }
             ::sync();
             // Alternate who goes first, so that neither always meets the other's writeback.
             Edit o, p;
@@ -157,31 +172,28 @@ int main(int argc, char** argv) {
             }
             oursTime << o.seconds;
             peerTime << p.seconds;
-            oursWritten = std::max(oursWritten, o.written);
-            peerWritten = std::max(peerWritten, p.written);
-            if (QString(c.name) == "without room") {
+            oursWritten = o.written;
+            peerWritten = p.written;
+            if (rewrite) {
                 QFile::remove(b);
                 QFile::copy(c.base, b);
                 ::sync();
                 peerSyncTime << metaflac(b, title, true).seconds;
             }
         }
-        std::printf("%s: ours %.4f s, wrote %s; metaflac %.4f s, wrote %s", c.name,
-                    bench::median(oursTime), qPrintable(kib(oursWritten)), bench::median(peerTime),
-                    qPrintable(kib(peerWritten)));
-        if (!peerSyncTime.isEmpty())
-            std::printf("; metaflac + fsync %.4f s", bench::median(peerSyncTime));
-        std::printf("\n");
-        lastRatio = bench::median(oursTime) / bench::median(peerTime);
-        if (QString(c.name) == "with room")
-            std::printf("in-place edit wrote %s (goal: under 64 KiB)\n",
-                        qPrintable(kib(oursWritten)));
-        if (&c == &cases[1])
-            bench::printResult("FLAC title edit without room (wall time, median)",
-                               bench::median(oursTime), "metaflac", bench::median(peerTime), "s");
-        else
-            std::printf("ratio with room: %.2f\n", *lastRatio);
+        oursMedian = bench::median(oursTime);
+        peerMedian = bench::median(peerTime);
+        std::printf("%s: ours %.4f s, %s; metaflac %.4f s, %s", c.name, oursMedian,
+                    qPrintable(writtenText(oursWritten)), peerMedian,
+                    qPrintable(writtenText(peerWritten)));
+        if (rewrite)
+            std::printf("; metaflac + fsync %.4f s (ratio %.2f)", bench::median(peerSyncTime),
+                        oursMedian / bench::median(peerSyncTime));
+        std::printf("; ratio %.2f\n", oursMedian / peerMedian);
     }
+    // The last line: the rewrite, the case that costs.
+    bench::printResult("FLAC title edit without room (wall time, median)", oursMedian, "metaflac",
+                       peerMedian, "s");
     QDir(work).removeRecursively();
     return 0;
 }
