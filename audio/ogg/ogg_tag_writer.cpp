@@ -11,19 +11,21 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 #include <QFile>
 
 // Ogg Vorbis tags: the comment header, the second packet of the stream, starts the second
-// page. The new packet takes the old one's place on that page with new lacing values and a
-// new checksum; the setup header that shares the page and every later page stay as they
-// are, so no page is renumbered.
+// page and shares its pages with the setup header, the third packet. These header pages are
+// laid out anew for the new comment header, with their lacing values and checksums; the
+// audio pages after them are copied as they are, or, when the header pages changed in number,
+// with their page numbers moved and their checksums made anew.
 
 namespace {
 
 constexpr int PageHeaderSize = 27;
 constexpr qsizetype MaxPacket = 65307;
-constexpr int MaxLacingValues = 255;
+constexpr size_t MaxLacingValues = 255;
 const QByteArray PictureKey = QByteArrayLiteral("METADATA_BLOCK_PICTURE=");
 
 // CRC-32 of Ogg pages: polynomial 04C11DB7, initial value 0, not reflected, no final XOR.
@@ -85,39 +87,121 @@ QByteArray commentPacket(const FileInfo& info) {
     return packet + comments;
 }
 
-// The second page's new header (with its checksum) for the new packet.
-QByteArray newPageHeader(const FileInfo& info, ByteSource& file, const QByteArray& packet) {
-    const OggHeader& page = info.SPage;
-    const int s = page.Segments;
-    int k = 0;  // lacing values of the old comment header
-    int64_t oldPacket = 0, pageBody = 0;
-    while (k < s && page.LacingValues[k] == 255) oldPacket += page.LacingValues[k++];
-    if (k == s) throw AudioError("Building tag - The comment header spans more than one page");
-    oldPacket += page.LacingValues[k++];
-    for (int i = 0; i < s; ++i) pageBody += page.LacingValues[i];
-    const int64_t bodyStart = info.SPagePos + PageHeaderSize + s;
-    // What followed the comments in the old packet (the framing byte) stays.
-    const int64_t n = packet.size() + bodyStart + oldPacket - info.TagEndPos;
-    const int64_t values = n / 255 + 1 + (s - k);
-    if (values > MaxLacingValues)
-        throw AudioError("Building tag - The comment header needs " + QString::number(values) +
-                         " lacing values; one page holds 255");
+// The comment and setup headers as they stand, and the pages they fill: from the second page
+// to the page where the setup header ends, after which the audio begins on a page of its own.
+struct HeaderPackets {
+    QByteArray commentTail;  // what followed the comments in the old packet: the framing byte
+    QByteArray setup;
+    QByteArray secondPage;  // the old second page's fixed header fields
+    int64_t end = 0;
+    int pageCount = 0;
+};
 
-    QByteArray header = file.readExact(info.SPagePos, PageHeaderSize);
-    header[26] = char(values);
-    header.replace(22, 4, QByteArray(4, '\0'));
-    header += QByteArray(n / 255, char(255));
-    header += char(n % 255);
-    header.append(reinterpret_cast<const char*>(page.LacingValues.data()) + k, s - k);
-    const QByteArray rest = file.readExact(info.TagEndPos, bodyStart + pageBody - info.TagEndPos);
-    const uint32_t crc = oggCrc(oggCrc(oggCrc(0, header), packet), rest);
-    QByteArray crcBytes;
-    AppendLe32(crcBytes, crc);
-    return header.replace(22, 4, crcBytes);
+HeaderPackets readHeaderPackets(const FileInfo& info, ByteSource& file) {
+    HeaderPackets h;
+    QByteArray packets[2];
+    int64_t tagEnd = -1;  // where the comments end inside the old packet
+    int current = 0;
+    int64_t pos = info.SPagePos;
+    while (current < 2) {
+        const QByteArray head = file.read(pos, PageHeaderSize + 255);
+        if (head.size() < PageHeaderSize || !head.startsWith("OggS"))
+            throw AudioError("Invalid OGG_PAGE_ID");
+        if (h.pageCount++ == 0) h.secondPage = head.left(PageHeaderSize);
+        const int segments = byteAt(head, 26);
+        int64_t dataPos = pos + PageHeaderSize + segments;
+        for (int i = 0; i < segments; ++i) {
+            if (current == 2) throw AudioError("The setup header shares its page with audio");
+            const int lacing = byteAt(head, PageHeaderSize + i);
+            if (current == 0 && tagEnd < 0 && info.TagEndPos < dataPos + lacing)
+                tagEnd = packets[0].size() + std::max<int64_t>(0, info.TagEndPos - dataPos);
+            packets[current] += file.readExact(dataPos, lacing);
+            dataPos += lacing;
+            if (lacing < 255) ++current;
+        }
+        pos = dataPos;
+    }
+    h.commentTail = tagEnd < 0 ? QByteArray() : packets[0].mid(tagEnd);
+    h.setup = packets[1];
+    h.end = pos;
+    return h;
 }
 
-bool rebuildFile(TAudioFile& audio, const QString& fileName, const QByteArray& pageHeader,
-                 const QByteArray& packet) {
+void appendLacing(std::vector<uint8_t>& lacing, qsizetype packetSize) {
+    lacing.insert(lacing.end(), size_t(packetSize / 255), uint8_t(255));
+    lacing.push_back(uint8_t(packetSize % 255));
+}
+
+void setChecksum(QByteArray& page) {
+    page.replace(22, 4, QByteArray(4, '\0'));
+    QByteArray crc;
+    AppendLe32(crc, oggCrc(0, page));
+    page.replace(22, 4, crc);
+}
+
+// The new comment header and the old setup header laid out on as many pages as they need.
+QByteArray headerPages(const HeaderPackets& old, const QByteArray& comment, int& pageCount) {
+    std::vector<uint8_t> lacing;
+    appendLacing(lacing, comment.size());
+    appendLacing(lacing, old.setup.size());
+    const QByteArray data = comment + old.setup;
+    QByteArray pages;
+    qsizetype dataPos = 0;
+    bool continued = false;
+    pageCount = 0;
+    for (size_t first = 0; first < lacing.size(); first += MaxLacingValues, ++pageCount) {
+        const size_t count = std::min<size_t>(MaxLacingValues, lacing.size() - first);
+        QByteArray page = old.secondPage;
+        page[5] = char(continued ? 1 : 0);
+        bool packetEnds = false;
+        qsizetype bodySize = 0;
+        for (size_t i = first; i < first + count; ++i) {
+            packetEnds = packetEnds || lacing[i] < 255;
+            bodySize += lacing[i];
+        }
+        // Header pages have granule position 0; a page on which no packet ends has -1.
+        page.replace(6, 8, QByteArray(8, packetEnds ? '\0' : char(0xFF)));
+        QByteArray number;
+        AppendLe32(number, uint32_t(1 + pageCount));
+        page.replace(18, 4, number);
+        page[26] = char(count);
+        page.append(reinterpret_cast<const char*>(lacing.data() + first), qsizetype(count));
+        page += data.mid(dataPos, bodySize);
+        dataPos += bodySize;
+        continued = lacing[first + count - 1] == 255;
+        setChecksum(page);
+        pages += page;
+    }
+    return pages;
+}
+
+// Copies the pages from `from` to the end, their sequence numbers moved by shift when the
+// header pages changed in number. Pages of other streams and of a later chained stream, and
+// anything after the last page, are copied as they are.
+bool copyAudioPages(int source, ByteSource& file, int64_t from, int shift, const QByteArray& serial,
+                    int out) {
+    int64_t pos = from;
+    while (shift != 0 && pos < file.size()) {
+        const QByteArray head = file.read(pos, PageHeaderSize + 255);
+        if (head.size() < PageHeaderSize || !head.startsWith("OggS") || (byteAt(head, 5) & 2) ||
+            head.mid(14, 4) != serial)
+            break;
+        const int segments = byteAt(head, 26);
+        int64_t body = 0;
+        for (int i = 0; i < segments; ++i) body += byteAt(head, PageHeaderSize + i);
+        QByteArray page = file.readExact(pos, PageHeaderSize + segments + body);
+        QByteArray number;
+        AppendLe32(number, le32(page, 18) + uint32_t(shift));
+        page.replace(18, 4, number);
+        setChecksum(page);
+        if (!WriteAll(out, page.constData(), page.size())) return false;
+        pos += page.size();
+    }
+    return CopyRange(source, pos, file.size() - pos, out);
+}
+
+bool rebuildFile(TAudioFile& audio, const QString& fileName, ByteSource& file,
+                 const HeaderPackets& old, const QByteArray& pages, int pageCount) {
     auto failed = [&](const QString& why) { return SaveFailed(audio, "Rebuilding file - " + why); };
     const FileInfo& info = audio.Info;
     FileReplacement replacement(fileName);
@@ -125,10 +209,16 @@ bool rebuildFile(TAudioFile& audio, const QString& fileName, const QByteArray& p
     const int source = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
     if (source < 0) return failed(QString::fromLocal8Bit(std::strerror(errno)));
     const int out = replacement.fd();
-    const bool written = CopyRange(source, 0, info.SPagePos, out) &&
-                         WriteAll(out, pageHeader.constData(), pageHeader.size()) &&
-                         WriteAll(out, packet.constData(), packet.size()) &&
-                         CopyRange(source, info.TagEndPos, info.FileSize - info.TagEndPos, out);
+    bool written = false;
+    try {
+        written = CopyRange(source, 0, info.SPagePos, out) &&
+                  WriteAll(out, pages.constData(), pages.size()) &&
+                  copyAudioPages(source, file, old.end, pageCount - old.pageCount,
+                                 old.secondPage.mid(14, 4), out);
+    } catch (const AudioError& e) {
+        ::close(source);
+        return failed(e.text());
+    }
     const int writeError = errno;
     ::close(source);
     if (!written) return failed(QString::fromLocal8Bit(std::strerror(writeError)));
@@ -146,8 +236,10 @@ bool SaveOggVorbisTag(TAudioFile& audio, const QString& fileName) {
         const QByteArray packet = commentPacket(audio.Info);
         if (packet.size() > MaxPacket) return SaveFailed(audio, "Building tag - Tagsize > 65307");
         ByteSource file(fileName);
-        const QByteArray pageHeader = newPageHeader(audio.Info, file, packet);
-        return rebuildFile(audio, fileName, pageHeader, packet);
+        const HeaderPackets old = readHeaderPackets(audio.Info, file);
+        int pageCount = 0;
+        const QByteArray pages = headerPages(old, packet + old.commentTail, pageCount);
+        return rebuildFile(audio, fileName, file, old, pages, pageCount);
     } catch (const AudioError& e) {
         return SaveFailed(audio, e.text());
     }

@@ -70,7 +70,9 @@ FAMILIES = {".ape": (ape_view, APE_KEYS), ".mpc": (ape_view, APE_KEYS),
 FILES = [os.path.join(FIXTURES, name) for name in (
     "tagged-tone.ape", "plain-tone.ape", "tagged-tone.aac", "plain-tone.aac", "tagged-tone.wv",
     "plain-mono.wv", "tagged-tone.flac", "plain-tone.flac", "tagged-tone.ogg", "plain-tone.ogg")]
-FILES.append(os.path.join(CORPUS, "click.mpc"))
+# A Musepack file, and an Ogg file whose comment header spans many pages.
+FILES += [os.path.join(CORPUS, "click.mpc"), os.path.join(CORPUS, "multipagecomment.ogg")]
+LONG_LYRICS = "ü" * 32000  # 64000 bytes: the comment header takes two pages
 
 
 def make_cover():
@@ -91,19 +93,24 @@ def check_file(source, cover_path, cover):
              ("save without cover", options + ["--no-cover"], True),
              ("keep cover", ["--TrackTitle=again", "--cover", cover_path], True),
              ("removal", ["--remove", "--no-cover"], False)]
+    if path.endswith(".ogg"):
+        steps.insert(3, ("long lyrics", ["--TrackTitle=again", f"--Lyrics={LONG_LYRICS}"], True))
     for step, step_options, tagged in steps:
         code, said = qor_tag(QOR_TAG, path, *step_options)
         if code != 0:
             problems.append(f"{step}: qor-tag failed: {said}")
             continue
         texts, got_cover = view(path)
-        expected = dict(VALUES, TrackTitle="again") if step == "keep cover" else VALUES
+        expected = dict(VALUES, TrackTitle="again") if step in ("keep cover", "long lyrics") \
+            else VALUES
         for prop, value in expected.items():
             got = texts.get(keys[prop].lower())
             want = ([value] if view is not ape_view else value) if tagged else None
             if got != want:
                 problems.append(f"{step}: {keys[prop]} is {got!r}, want {want!r}")
-        want_cover = cover if step in ("save", "keep cover") else None
+        if step == "long lyrics" and texts.get("lyrics") != [LONG_LYRICS]:
+            problems.append(f"{step}: the lyrics did not read back")
+        want_cover = cover if step in ("save", "keep cover", "long lyrics") else None
         if got_cover != want_cover:
             problems.append(f"{step}: cover of {len(got_cover or b'')} bytes, "
                             f"want {len(want_cover or b'')}")

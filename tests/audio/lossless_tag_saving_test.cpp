@@ -157,25 +157,27 @@ TEST_F(LosslessSaveTest, ApeTagGoesInFrontOfAnId3v1TagAndReplacesTheOldOne) {
     EXPECT_TRUE(reader.ID3v1exist);
 }
 
-TEST_F(LosslessSaveTest, OggCommentHeaderThatDoesNotFitIsRefusedAndTheFileStays) {
-    const struct {
-        int lyricsBytes;
-        const char* error;
-    } cases[] = {
-        {70000, "Building tag - Tagsize > 65307"},
-        {65000, "Building tag - The comment header needs 27"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.lyricsBytes);
-        const QString path = copyFixture("plain-tone.ogg");
-        const QByteArray before = readAll(path);
-        ASSERT_TRUE(audio.ReadFromFile(path));
-        audio.Lyrics = QString(c.lyricsBytes, 'l');
-        EXPECT_FALSE(audio.SaveTag(path));
-        EXPECT_TRUE(audio.ErrorMsg.startsWith(c.error)) << audio.ErrorMsg.toStdString();
-        EXPECT_EQ(readAll(path), before);
-        EXPECT_EQ(entries(QFileInfo(path).path()), QStringList{"plain-tone.ogg"});
-    }
+TEST_F(LosslessSaveTest, OggCommentHeaderOverTheLimitIsRefusedAndOneBelowSpansPages) {
+    const QString path = copyFixture("plain-tone.ogg");
+    const QByteArray before = readAll(path);
+    ASSERT_TRUE(audio.ReadFromFile(path));
+    audio.Lyrics = QString(70000, 'l');
+    EXPECT_FALSE(audio.SaveTag(path));
+    EXPECT_EQ(audio.ErrorMsg, "Building tag - Tagsize > 65307");
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(entries(QFileInfo(path).path()), QStringList{"plain-tone.ogg"});
+
+    // More than the 255 lacing values of one page: the header takes two pages, and every
+    // later page moves up by one.
+    audio.Lyrics = QString(65000, 'l');
+    ASSERT_TRUE(audio.SaveTag(path)) << audio.ErrorMsg.toStdString();
+    ASSERT_TRUE(read(path));
+    EXPECT_EQ(reader.Lyrics.size(), 65000);
+    const QByteArray saved = readAll(path);
+    EXPECT_EQ(saved.count("OggS"), before.count("OggS") + 1);
+    EXPECT_EQ(saved.right(saved.size() - saved.lastIndexOf("OggS")).mid(4, 14),
+              before.right(before.size() - before.lastIndexOf("OggS")).mid(4, 14))
+        << "the last page keeps its flags, granule position and serial";
 }
 
 TEST_F(LosslessSaveTest, ReadOnlyFilesAreRefusedAndStayReadOnly) {
