@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -90,7 +91,7 @@ bool rebuildFile(TAudioFile& audio, const QString& fileName, const QByteArray& t
     FileReplacement replacement(fileName);
     if (!replacement.create()) return failed(replacement.error());
     const int source = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) return failed("Cannot read the file: " + QString(std::strerror(errno)));
+    if (source < 0) return failed(QString::fromLocal8Bit(std::strerror(errno)));
     const bool copied = CopyRange(source, 0, audioEnd(audio.Info), replacement.fd());
     const int copyError = errno;
     ::close(source);
@@ -102,14 +103,18 @@ bool rebuildFile(TAudioFile& audio, const QString& fileName, const QByteArray& t
     return true;
 }
 
-// Cuts the file at position. A read-only file is refused.
-void TruncateAt(const QString& fileName, int64_t position) {
+// Cuts the file at position. A read-only file is refused, and so is one whose size is no
+// longer the one the position was found in.
+void TruncateAt(const QString& fileName, int64_t position, int64_t analysedSize) {
     QString error;
     const int fd = OpenForUpdate(fileName, error);
     if (fd < 0) throw AudioError("Truncating file - " + error);
-    const bool cut = ::ftruncate(fd, position) == 0 && ::fsync(fd) == 0;
+    struct stat status {};
+    const bool same = ::fstat(fd, &status) == 0 && status.st_size == analysedSize;
+    const bool cut = same && ::ftruncate(fd, position) == 0 && ::fsync(fd) == 0;
     const int cutError = errno;
     ::close(fd);
+    if (!same) throw AudioError("Truncating file - The file was changed during the removal");
     if (!cut)
         throw AudioError("Truncating file - " + QString::fromLocal8Bit(std::strerror(cutError)));
 }
@@ -133,7 +138,7 @@ bool RemoveApeTag(TAudioFile& audio, const QString& fileName) {
     // Without an APE tag there is nothing to cut; an ID3v1 tag alone stays.
     if (!audio.Info.APEexist) return true;
     try {
-        TruncateAt(fileName, audio.Info.TagStartPos);
+        TruncateAt(fileName, audio.Info.TagStartPos, audio.Info.FileSize);
     } catch (const AudioError& e) {
         return SaveFailed(audio, e.text());
     }

@@ -125,6 +125,28 @@ TEST_F(LosslessSaveTest, KeepImageKeepsTheCoverAndOtherwiseItGoes) {
     }
 }
 
+TEST_F(LosslessSaveTest, FieldsOutsideTheKnownSetStayOnlyWithPreserveTags) {
+    const struct {
+        const char* name;
+        bool removal;
+    } cases[] = {{"tagged-tone.flac", true}, {"unknown.ape", false}};
+    for (const auto& c : cases) {
+        for (const bool preserve : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (preserve ? " preserving" : ""));
+            const QString path =
+                c.removal ? copyFixture(c.name)
+                          : write(c.name, readAll(fixture("plain-tone.ape")) +
+                                              apeTag({{"Title", "t"}, {"MOOD", "Calm"}}));
+            ASSERT_TRUE(audio.ReadFromFile(path));
+            audio.PreserveTags = preserve;
+            ASSERT_TRUE(c.removal ? audio.RemoveTag(path) : audio.SaveTag(path))
+                << audio.ErrorMsg.toStdString();
+            ASSERT_TRUE(read(path));
+            EXPECT_EQ(reader.NsTaglist, preserve ? "MOOD = Calm" : "");
+        }
+    }
+}
+
 // The WavPack stream without the small tag its encoder adds.
 QByteArray wavPackAudio() {
     const QByteArray plain = readAll(fixture("plain-tone.wv"));
