@@ -49,7 +49,13 @@ TagWriter saveFor(TAudioFormatID format) {
         case MP4M4A: return SaveMp4Tag;
         case WMA: return SaveWmaTag;
         case WAV: return SaveWavTag;
-        default: break;
+        case MONKEY:
+        case MPEGPLUS:
+        case AAC:
+        case WAVPACK: return SaveApeTag;
+        case FLAC: return SaveFlacTag;
+        case OGGVORBIS: return SaveOggVorbisTag;
+        case UNKNOWN: break;
     }
     return nullptr;
 }
@@ -61,7 +67,13 @@ TagWriter removalFor(TAudioFormatID format) {
         case MP4M4A: return RemoveMp4Tag;
         case WMA: return RemoveWmaTag;
         case WAV: return RemoveWavTag;
-        default: break;
+        case MONKEY:
+        case MPEGPLUS:
+        case AAC:
+        case WAVPACK: return RemoveApeTag;
+        case FLAC: return RemoveFlacTag;
+        case OGGVORBIS: return RemoveOggVorbisTag;
+        case UNKNOWN: break;
     }
     return nullptr;
 }

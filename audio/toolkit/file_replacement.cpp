@@ -20,7 +20,36 @@ QByteArray newFileTemplate(const QString& target, int& suffixLength) {
     return QFile::encodeName(info.path() + "/." + info.fileName() + ".qor-XXXXXX" + suffix);
 }
 
+// Why the file cannot be changed, or empty. Root passes access() on any file, so a file
+// without a single write bit counts as read-only too.
+QString unwritableReason(const QByteArray& path, struct stat& status, int& errorNumber) {
+    errorNumber = 0;
+    if (::stat(path.constData(), &status) != 0) {
+        errorNumber = errno;
+        return "File not found";
+    }
+    if (!S_ISREG(status.st_mode)) return "Not a file";
+    if ((status.st_mode & 0222) == 0 || ::access(path.constData(), W_OK) != 0)
+        return "File is read-only";
+    return {};
+}
+
 }  // namespace
+
+int OpenForUpdate(const QString& fileName, QString& error, bool readToo) {
+    const QByteArray path = QFile::encodeName(fileName);
+    struct stat status {};
+    int errorNumber = 0;
+    const QString reason = unwritableReason(path, status, errorNumber);
+    const int fd =
+        reason.isEmpty() ? ::open(path.constData(), (readToo ? O_RDWR : O_WRONLY) | O_CLOEXEC) : -1;
+    if (fd < 0) {
+        if (reason.isEmpty()) errorNumber = errno;
+        const QString what = reason.isEmpty() ? QStringLiteral("Cannot open the file") : reason;
+        error = errorNumber ? what + ": " + systemText(errorNumber) : what;
+    }
+    return fd;
+}
 
 FileReplacement::FileReplacement(QString target) : target_(std::move(target)) {}
 
@@ -28,11 +57,9 @@ FileReplacement::~FileReplacement() { discard(); }
 
 bool FileReplacement::create() {
     discard();
-    const QByteArray target = QFile::encodeName(target_);
-    if (::stat(target.constData(), &original_) != 0) return fail("File not found", errno);
-    if (!S_ISREG(original_.st_mode)) return fail("Not a file", 0);
-    if ((original_.st_mode & 0222) == 0 || ::access(target.constData(), W_OK) != 0)
-        return fail("File is read-only", 0);
+    int errorNumber = 0;
+    const QString reason = unwritableReason(QFile::encodeName(target_), original_, errorNumber);
+    if (!reason.isEmpty()) return fail(reason, errorNumber);
     int suffixLength = 0;
     QByteArray name = newFileTemplate(target_, suffixLength);
     fd_ = ::mkstemps(name.data(), suffixLength);
@@ -126,8 +153,8 @@ bool CopyRange(int fromFd, qint64 from, qint64 count, int toFd) {
     }
     char buffer[1 << 16];
     while (count > 0) {
-        const ssize_t got = ::pread(fromFd, buffer, size_t(std::min<qint64>(count, sizeof buffer)),
-                                    offset);
+        const ssize_t got =
+            ::pread(fromFd, buffer, size_t(std::min<qint64>(count, sizeof buffer)), offset);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             if (got == 0) errno = EIO;

@@ -44,6 +44,10 @@ private:
     struct stat original_ {};
 };
 
+// Opens an existing file for changes in place (O_WRONLY, or O_RDWR with readToo), refusing
+// it as create() does when it is missing or read-only; -1 with error set on failure.
+int OpenForUpdate(const QString& fileName, QString& error, bool readToo = false);
+
 // Writes all of data at the file's current position; false with errno set on failure.
 bool WriteAll(int fd, const char* data, qint64 size);
 // Copies count bytes of fromFd starting at position from to the current position of toFd.

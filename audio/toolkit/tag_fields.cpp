@@ -71,6 +71,8 @@ bool same(const QString& name, const char* key) {
 
 }  // namespace
 
+const char* FieldNameForSlot(FieldFamily family, int slot) { return listName(family, slot); }
+
 int SlotForFieldName(FieldFamily family, const QString& name) {
     for (int slot = 1; slot <= 28; ++slot)
         if (same(name, listName(family, slot))) return slot;

@@ -20,3 +20,12 @@ bool SaveWmaTag(TAudioFile& audio, const QString& fileName);
 bool RemoveWmaTag(TAudioFile& audio, const QString& fileName);
 bool SaveWavTag(TAudioFile& audio, const QString& fileName);
 bool RemoveWavTag(TAudioFile& audio, const QString& fileName);
+// APEv2: Monkey's Audio, Musepack, AAC, WavPack (ape/ape_tag_writer.cpp).
+bool SaveApeTag(TAudioFile& audio, const QString& fileName);
+bool RemoveApeTag(TAudioFile& audio, const QString& fileName);
+// FLAC metadata blocks (flac/flac_tag_writer.cpp).
+bool SaveFlacTag(TAudioFile& audio, const QString& fileName);
+bool RemoveFlacTag(TAudioFile& audio, const QString& fileName);
+// The Ogg Vorbis comment header (ogg/ogg_tag_writer.cpp).
+bool SaveOggVorbisTag(TAudioFile& audio, const QString& fileName);
+bool RemoveOggVorbisTag(TAudioFile& audio, const QString& fileName);
