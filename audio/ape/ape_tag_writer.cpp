@@ -59,17 +59,12 @@ QByteArray headerOrFooter(uint32_t itemBytes, uint32_t fieldCount, uint32_t flag
 }
 
 // The new tag and what follows it: header, items, footer, the old ID3v1 tag.
-QByteArray buildTag(TAudioFile& audio) {
+QByteArray buildTag(TAudioFile& audio, const std::optional<CoverPicture>& cover) {
     QByteArray items;
     int count = appendTextItems(audio, items);
-    try {
-        const CoverPicture cover = ReadCoverPicture(audio.Info.Tag.FieldData);
-        if (cover.present) {
-            appendCoverItem(cover, items);
-            ++count;
-        }
-    } catch (const AudioError& e) {
-        throw AudioError("Build image - " + e.text());
+    if (cover) {
+        appendCoverItem(*cover, items);
+        ++count;
     }
     QByteArray tag = headerOrFooter(uint32_t(items.size()), count, HasHeader | IsHeader) + items +
                      headerOrFooter(uint32_t(items.size()), count, HasHeader);
@@ -97,10 +92,7 @@ bool rebuildFile(TAudioFile& audio, const QString& fileName, const QByteArray& t
     ::close(source);
     if (!copied || !WriteAll(replacement.fd(), tag.constData(), tag.size()))
         return failed(QString::fromLocal8Bit(std::strerror(copied ? errno : copyError)));
-    QString reason;
-    if (!ReadsBack(audio, replacement.path(), reason)) return failed(reason);
-    if (!replacement.commit()) return failed(replacement.error());
-    return true;
+    return CommitChecked(audio, replacement, "Rebuild file - ");
 }
 
 // Cuts the file at position. A read-only file is refused, and so is one whose size is no
@@ -122,10 +114,11 @@ void TruncateAt(const QString& fileName, int64_t position, int64_t analysedSize)
 }  // namespace
 
 bool SaveApeTag(TAudioFile& audio, const QString& fileName) {
-    if (!AnalyzeForSave(audio, fileName)) return false;
+    CoverChange cover;
+    if (!AnalyzeForSave(audio, fileName, cover)) return false;
     QByteArray tag;
     try {
-        tag = buildTag(audio);
+        tag = buildTag(audio, cover.picture);
     } catch (const AudioError& e) {
         return SaveFailed(audio, e.text());
     }

@@ -1,4 +1,5 @@
 #include "audio/audio_file.h"
+#include "audio/toolkit/tag_building.h"
 #include "audio/toolkit/tag_writers.h"
 #include "audio/toolkit/taglib_saving.h"
 #include "audio/toolkit/taglib_text.h"
@@ -48,7 +49,7 @@ void writeSlots(ASF::Tag& tag, const TagSlots& fields) {
 
 // The front covers give way to the new one, which comes first, where readers look for the
 // cover; other pictures stay.
-void replaceCover(ASF::Tag& tag, const std::optional<PictureFile>& cover) {
+void replaceCover(ASF::Tag& tag, const std::optional<CoverPicture>& cover) {
     ASF::AttributeList pictures;
     if (tag.contains("WM/Picture")) {
         for (const ASF::Attribute& a : tag.attribute("WM/Picture")) {
@@ -58,7 +59,7 @@ void replaceCover(ASF::Tag& tag, const std::optional<PictureFile>& cover) {
     }
     if (cover) {
         ASF::Picture picture;
-        picture.setMimeType(toTagLibString(cover->mime));
+        picture.setMimeType(toTagLibString(cover->mime()));
         picture.setType(ASF::Picture::FrontCover);
         picture.setPicture(ByteVector(cover->data.constData(), uint(cover->data.size())));
         pictures.prepend(ASF::Attribute(picture));
@@ -73,8 +74,7 @@ void replaceCover(ASF::Tag& tag, const std::optional<PictureFile>& cover) {
 
 bool SaveWmaTag(TAudioFile& audio, const QString& fileName) {
     CoverChange cover;
-    if (!PrepareCoverChange(audio, cover) || !audio.AnalyzeFile(fileName)) return false;
-    audio.PutPropertiesIntoSlots();
+    if (!AnalyzeForSave(audio, fileName, cover)) return false;
     const TagSlots& fields = audio.Info.Tag.FieldData;
     return SaveThroughTagLib(audio, fileName, [&](IOStream& copy, QString& error) {
         ASF::File file(&copy, false);

@@ -79,10 +79,9 @@ QByteArray commentBlock(const TAudioFile& audio) {
     }
 }
 
-QByteArray pictureBlock(const TagSlots& fields) {
+QByteArray pictureBlock(const std::optional<CoverPicture>& cover) {
     try {
-        const CoverPicture cover = ReadCoverPicture(fields);
-        return cover.present ? block(Picture, PictureStructure(cover)) : QByteArray();
+        return cover ? block(Picture, PictureStructure(*cover)) : QByteArray();
     } catch (const AudioError& e) {
         throw AudioError("Writing picture - " + e.text());
     }
@@ -121,10 +120,11 @@ struct Metadata {
     bool inPlace = false;
 };
 
-Metadata buildMetadata(const TAudioFile& audio, ByteSource& file) {
+Metadata buildMetadata(const TAudioFile& audio, const std::optional<CoverPicture>& cover,
+                       ByteSource& file) {
     const FileInfo& info = audio.Info;
     Metadata m;
-    m.blocks = commentBlock(audio) + pictureBlock(info.Tag.FieldData) + otherBlocks(info, file);
+    m.blocks = commentBlock(audio) + pictureBlock(cover) + otherBlocks(info, file);
     const int64_t room = (info.MetaEndPos - info.MetaStartPos) - m.blocks.size();
     // A padding block takes at least its 4-byte header, so 1 to 3 spare bytes cannot stay.
     m.inPlace = room == 0 || (room >= 4 && room <= MaxRoomInPlace);
@@ -184,19 +184,17 @@ bool rewriteFile(TAudioFile& audio, const QString& fileName, ByteSource& file,
     const int writeError = errno;
     ::close(source);
     if (!written) return failed(QString::fromLocal8Bit(std::strerror(writeError)));
-    QString reason;
-    if (!ReadsBack(audio, replacement.path(), reason)) return failed(reason);
-    if (!replacement.commit()) return failed(replacement.error());
-    return true;
+    return CommitChecked(audio, replacement, "Writing file - ");
 }
 
 }  // namespace
 
 bool SaveFlacTag(TAudioFile& audio, const QString& fileName) {
-    if (!AnalyzeForSave(audio, fileName)) return false;
+    CoverChange cover;
+    if (!AnalyzeForSave(audio, fileName, cover)) return false;
     try {
         ByteSource file(fileName);
-        const Metadata m = buildMetadata(audio, file);
+        const Metadata m = buildMetadata(audio, cover.picture, file);
         return m.inPlace ? writeInPlace(audio, fileName, m.blocks)
                          : rewriteFile(audio, fileName, file, m.blocks);
     } catch (const AudioError& e) {

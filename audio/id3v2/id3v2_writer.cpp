@@ -4,6 +4,7 @@
 #include "audio/toolkit/analysis.h"
 #include "audio/toolkit/byte_source.h"
 #include "audio/toolkit/file_replacement.h"
+#include "audio/toolkit/tag_building.h"
 #include "audio/toolkit/taglib_saving.h"
 #include "audio/toolkit/taglib_text.h"
 
@@ -167,7 +168,7 @@ public:
 
     // The front covers give way to the new one; other pictures (a back cover, a leaflet)
     // stay.
-    void replaceCover(const std::optional<PictureFile>& cover) {
+    void replaceCover(const std::optional<CoverPicture>& cover) {
         const ID3v2::FrameList pictures = tag_.frameList("APIC");
         for (ID3v2::Frame* frame : pictures) {
             auto* apic = dynamic_cast<ID3v2::AttachedPictureFrame*>(frame);
@@ -177,7 +178,7 @@ public:
         if (!cover) return;
         auto* frame = new ID3v2::AttachedPictureFrame;
         frame->setTextEncoding(encoding_);
-        frame->setMimeType(toTagLibString(cover->mime));
+        frame->setMimeType(toTagLibString(cover->mime()));
         frame->setDescription("CoverImage");
         frame->setType(ID3v2::AttachedPictureFrame::FrontCover);
         frame->setPicture(ByteVector(cover->data.constData(), uint(cover->data.size())));
@@ -254,15 +255,14 @@ bool rewrite(TAudioFile& audio, const QString& fileName, const QByteArray& head,
     if (!written)
         return SaveFailed(audio,
                           "Writing file - " + QString::fromLocal8Bit(std::strerror(writeError)));
-    return CommitChecked(audio, replacement);
+    return CommitChecked(audio, replacement, "Writing file - ");
 }
 
 }  // namespace
 
 bool SaveId3Tags(TAudioFile& audio, const QString& fileName, Id3FileReader readTags) {
     CoverChange cover;
-    if (!PrepareCoverChange(audio, cover) || !audio.AnalyzeFile(fileName)) return false;
-    audio.PutPropertiesIntoSlots();
+    if (!AnalyzeForSave(audio, fileName, cover)) return false;
     const FileInfo& info = audio.Info;
     const TagSlots& fields = info.ID3Tag.FieldData;
     QByteArray id3v2, id3v1;

@@ -1,4 +1,5 @@
 #include "audio/audio_file.h"
+#include "audio/toolkit/tag_building.h"
 #include "audio/toolkit/tag_writers.h"
 #include "audio/toolkit/taglib_saving.h"
 #include "audio/toolkit/taglib_text.h"
@@ -89,13 +90,13 @@ void writeSlots(MP4::Tag& tag, const TagSlots& fields) {
 }
 
 // The first picture is the cover: it gives way to the new one, which takes its place.
-void replaceCover(MP4::Tag& tag, const std::optional<PictureFile>& cover) {
+void replaceCover(MP4::Tag& tag, const std::optional<CoverPicture>& cover) {
     MP4::CoverArtList covers;
     if (tag.contains("covr")) covers = tag.item("covr").toCoverArtList();
     if (!covers.isEmpty()) covers.erase(covers.begin());
     if (cover)
         covers.prepend(
-            MP4::CoverArt(coverFormat(cover->mime),
+            MP4::CoverArt(coverFormat(cover->mime()),
                           ByteVector(cover->data.constData(), uint(cover->data.size()))));
     if (covers.isEmpty())
         tag.removeItem("covr");
@@ -114,8 +115,7 @@ bool openMp4(IOStream& copy, std::unique_ptr<MP4::File>& file, QString& error) {
 
 bool SaveMp4Tag(TAudioFile& audio, const QString& fileName) {
     CoverChange cover;
-    if (!PrepareCoverChange(audio, cover) || !audio.AnalyzeFile(fileName)) return false;
-    audio.PutPropertiesIntoSlots();
+    if (!AnalyzeForSave(audio, fileName, cover)) return false;
     const TagSlots& fields = audio.Info.Tag.FieldData;
     return SaveThroughTagLib(audio, fileName, [&](IOStream& copy, QString& error) {
         std::unique_ptr<MP4::File> file;

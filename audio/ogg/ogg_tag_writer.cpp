@@ -50,18 +50,13 @@ void appendComment(QByteArray& out, const QByteArray& text) {
 }
 
 // The front cover as peers read it: the picture structure in base64.
-QByteArray pictureComment(const TagSlots& fields) {
-    try {
-        const CoverPicture cover = ReadCoverPicture(fields);
-        return cover.present ? PictureKey + PictureStructure(cover).toBase64() : QByteArray();
-    } catch (const AudioError& e) {
-        throw AudioError("Building picture - " + e.text());
-    }
+QByteArray pictureComment(const std::optional<CoverPicture>& cover) {
+    return cover ? PictureKey + PictureStructure(*cover).toBase64() : QByteArray();
 }
 
 // The comment header without its framing byte: packet type and "vorbis", vendor, count,
 // the known fields in slot order, the cover.
-QByteArray commentPacket(const FileInfo& info) {
+QByteArray commentPacket(const FileInfo& info, const std::optional<CoverPicture>& cover) {
     const TagSlots& fields = info.Tag.FieldData;
     QByteArray comments;
     uint32_t count = 0;
@@ -72,7 +67,7 @@ QByteArray commentPacket(const FileInfo& info) {
             (FieldNameForSlot(FieldFamily::OggVorbis, slot) + ("=" + fields[slot])).toUtf8());
         ++count;
     }
-    const QByteArray picture = pictureComment(fields);
+    const QByteArray picture = pictureComment(cover);
     if (!picture.isEmpty()) {
         appendComment(comments, picture);
         ++count;
@@ -222,18 +217,16 @@ bool rebuildFile(TAudioFile& audio, const QString& fileName, ByteSource& file,
     const int writeError = errno;
     ::close(source);
     if (!written) return failed(QString::fromLocal8Bit(std::strerror(writeError)));
-    QString reason;
-    if (!ReadsBack(audio, replacement.path(), reason)) return failed(reason);
-    if (!replacement.commit()) return failed(replacement.error());
-    return true;
+    return CommitChecked(audio, replacement, "Rebuilding file - ");
 }
 
 }  // namespace
 
 bool SaveOggVorbisTag(TAudioFile& audio, const QString& fileName) {
-    if (!AnalyzeForSave(audio, fileName)) return false;
+    CoverChange cover;
+    if (!AnalyzeForSave(audio, fileName, cover)) return false;
     try {
-        const QByteArray packet = commentPacket(audio.Info);
+        const QByteArray packet = commentPacket(audio.Info, cover.picture);
         if (packet.size() > MaxPacket) return SaveFailed(audio, "Building tag - Tagsize > 65307");
         ByteSource file(fileName);
         const HeaderPackets old = readHeaderPackets(audio.Info, file);

@@ -2,18 +2,46 @@
 
 #include "audio/audio_file.h"
 #include "audio/toolkit/analysis.h"
+#include "audio/toolkit/file_replacement.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-bool AnalyzeForSave(TAudioFile& audio, const QString& fileName) {
-    audio.Info = FileInfo{};
-    const bool readCover = audio.ReadCover;
-    audio.ReadCover = readCover || audio.KeepImage;
-    const bool analysed = audio.AnalyzeFile(fileName);
-    audio.ReadCover = readCover;
-    if (analysed) audio.PutPropertiesIntoSlots();
-    return analysed;
+namespace {
+
+QString mimeFromBytes(const QByteArray& data) {
+    if (data.startsWith("\xFF\xD8\xFF")) return "image/jpeg";
+    if (data.startsWith("\x89PNG")) return "image/png";
+    if (data.startsWith("GIF8")) return "image/gif";
+    if (data.startsWith("BM")) return "image/bmp";
+    return {};
+}
+
+// The picture in the file at path; none when path names no file. False with ErrorMsg set
+// when the file is there but cannot be read.
+bool readPicture(TAudioFile& audio, const QString& path, std::optional<CoverPicture>& picture) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile()) return true;
+    QFile file(path);
+    CoverPicture cover{{}, info.suffix().isEmpty() ? QString() : "." + info.suffix()};
+    if (file.open(QIODevice::ReadOnly)) cover.data = file.readAll();
+    if (file.error() != QFileDevice::NoError || cover.data.isEmpty()) {
+        const QString reason = file.error() == QFileDevice::NoError
+                                   ? QStringLiteral("the file is empty")
+                                   : file.errorString();
+        return SaveFailed(audio, "Error adding picture - " + path + ": " + reason);
+    }
+    picture = std::move(cover);
+    return true;
+}
+
+}  // namespace
+
+QString CoverPicture::mime() const {
+    const QString fromBytes = mimeFromBytes(data);
+    if (!fromBytes.isEmpty()) return fromBytes;
+    const QString type = extension.mid(1).toLower();
+    return type.isEmpty() ? QString() : "image/" + (type == "jpg" ? QStringLiteral("jpeg") : type);
 }
 
 bool SaveFailed(TAudioFile& audio, const QString& message) {
@@ -21,13 +49,30 @@ bool SaveFailed(TAudioFile& audio, const QString& message) {
     return false;
 }
 
-bool ReadsBack(const TAudioFile& audio, const QString& path, QString& reason) {
+bool AnalyzeForSave(TAudioFile& audio, const QString& fileName, CoverChange& cover) {
+    cover = {};
+    cover.keep = audio.KeepImage && audio.ImageFn.trimmed().isEmpty();
+    if (!readPicture(audio, audio.ImageFn.trimmed(), cover.picture)) return false;
+    const bool readCover = audio.ReadCover;
+    audio.ReadCover = readCover || cover.keep;
+    const bool analysed = audio.AnalyzeFile(fileName);
+    audio.ReadCover = readCover;
+    if (!analysed) return false;
+    audio.PutPropertiesIntoSlots();
+    if (!cover.keep) return true;
+    const bool id3 = audio.AudioTyp == MPEG || audio.AudioTyp == TTA;
+    const TagSlots& fields = id3 ? audio.Info.ID3Tag.FieldData : audio.Info.Tag.FieldData;
+    return readPicture(audio, fields[SlotImageFile], cover.picture);
+}
+
+bool CommitChecked(TAudioFile& audio, FileReplacement& replacement, const QString& prefix) {
     TAudioFile check;
     check.ReadCover = false;
     check.TmpDir = audio.TmpDir;
-    if (check.AnalyzeFile(path)) return true;
-    reason = "The new file does not read back - " + check.ErrorMsg;
-    return false;
+    if (!check.AnalyzeFile(replacement.path()))
+        return SaveFailed(audio, prefix + "The new file does not read back - " + check.ErrorMsg);
+    if (!replacement.commit()) return SaveFailed(audio, prefix + replacement.error());
+    return true;
 }
 
 void AppendLe32(QByteArray& out, uint32_t value) {
@@ -43,23 +88,6 @@ void AppendBe32(QByteArray& out, uint32_t value) {
 void AppendBe24(QByteArray& out, uint32_t value) {
     const char bytes[3] = {char(value >> 16), char(value >> 8), char(value)};
     out.append(bytes, 3);
-}
-
-QString CoverPicture::mime() const {
-    const QString type = extension.mid(1).toLower();
-    return "image/" + (type == "jpg" ? QStringLiteral("jpeg") : type);
-}
-
-CoverPicture ReadCoverPicture(const TagSlots& fields) {
-    const QString path = fields[SlotImageFile];
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile()) return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw AudioError(file.errorString());
-    CoverPicture cover{true, file.readAll(),
-                       info.suffix().isEmpty() ? QString() : "." + info.suffix()};
-    if (file.error() != QFileDevice::NoError) throw AudioError(file.errorString());
-    return cover;
 }
 
 QByteArray PictureStructure(const CoverPicture& cover) {

@@ -91,7 +91,8 @@ TEST_F(TagLibSaving, CoverFollowsKeepImage) {
         {false, "", {}},
         {false, newCoverFile, newCover},
     };
-    for (const char* format : {"tagged-aac.m4a", "tagged-tone.wma", "tagged-cbr.mp3"}) {
+    for (const char* format : {"tagged-aac.m4a", "tagged-tone.wma", "tagged-cbr.mp3",
+                               "tagged-tone.flac", "tagged-tone.ogg", "tagged-tone.wv"}) {
         for (const auto& c : cases) {
             const QString path = write(format, readAll(fixture(format)));
             ASSERT_TRUE(save(path, [&](TAudioFile& a) {
@@ -110,7 +111,8 @@ TEST_F(TagLibSaving, CoverFollowsKeepImage) {
 // file to another must take the first file's cover, not the one the save finds in the second.
 TEST_F(TagLibSaving, CopyingATagToAnotherFileTakesItsCover) {
     const QString otherCover = write("other.jpg", "\xFF\xD8\xFF" + QByteArray(900, 'o'));
-    for (const char* format : {"tagged-aac.m4a", "tagged-tone.wma", "tagged-cbr.mp3"}) {
+    for (const char* format : {"tagged-aac.m4a", "tagged-tone.wma", "tagged-cbr.mp3",
+                               "tagged-tone.flac", "tagged-tone.ogg", "tagged-tone.wv"}) {
         const QString target = write(QString("target-") + format, readAll(fixture(format)));
         ASSERT_TRUE(save(target, [&](TAudioFile& a) { a.ImageFn = otherCover; }));
         TAudioFile audio = readerFor(testenv::path("tmp"));
