@@ -1,3 +1,4 @@
+#include "audio/riff/info_chunks.h"
 #include "audio/toolkit/tag_location.h"
 #include "audio/toolkit/taglib_text.h"
 
@@ -22,20 +23,6 @@ QString formatText(const RIFF::WAV::Properties& p) {
     }
     return p.bitsPerSample() > 0 ? QString("%1 %2 bit").arg(name).arg(p.bitsPerSample()) : name;
 }
-
-constexpr std::pair<int, const char*> InfoChunks[] = {
-    {SlotTitle, "INAM"},        {SlotArtist, "IART"},
-    {SlotAlbum, "IPRD"},        {SlotAlbumArtist, "XAAR"},
-    {SlotLabel, "XALB"},        {SlotGenre, "IGNR"},
-    {SlotYear, "ICRD"},         {SlotComposer, "XCOM"},
-    {SlotLyricist, "XLYC"},     {SlotConductor, "XCON"},
-    {SlotOrchestra, "XORC"},    {SlotOriginalArtist, "XORA"},
-    {SlotSubtitle, "XSUB"},     {SlotDisc, "XDSK"},
-    {SlotTrack, "ITRK"},        {SlotBpm, "XBPM"},
-    {SlotAlbumSort, "XALS"},    {SlotArtistSort, "XARS"},
-    {SlotTitleSort, "XTIS"},    {SlotAlbumArtistSort, "XAAS"},
-    {SlotComposerSort, "XCOS"}, {SlotCompilation, "XCMP"},
-    {SlotComment, "ICMT"},      {SlotLyrics, "XLYR"}};
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "audio/audio_file.h"
+#include "audio/riff/info_chunks.h"
 #include "audio/toolkit/tag_building.h"
 #include "audio/toolkit/tag_writers.h"
 #include "audio/toolkit/taglib_saving.h"
@@ -7,25 +8,7 @@
 #include <taglib/infotag.h>
 #include <taglib/wavfile.h>
 
-namespace {
-
 using namespace TagLib;
-
-constexpr std::pair<int, const char*> InfoChunks[] = {
-    {SlotTitle, "INAM"},        {SlotArtist, "IART"},
-    {SlotAlbum, "IPRD"},        {SlotAlbumArtist, "XAAR"},
-    {SlotLabel, "XALB"},        {SlotGenre, "IGNR"},
-    {SlotYear, "ICRD"},         {SlotComposer, "XCOM"},
-    {SlotLyricist, "XLYC"},     {SlotConductor, "XCON"},
-    {SlotOrchestra, "XORC"},    {SlotOriginalArtist, "XORA"},
-    {SlotSubtitle, "XSUB"},     {SlotDisc, "XDSK"},
-    {SlotTrack, "ITRK"},        {SlotBpm, "XBPM"},
-    {SlotAlbumSort, "XALS"},    {SlotArtistSort, "XARS"},
-    {SlotTitleSort, "XTIS"},    {SlotAlbumArtistSort, "XAAS"},
-    {SlotComposerSort, "XCOS"}, {SlotCompilation, "XCMP"},
-    {SlotComment, "ICMT"},      {SlotLyrics, "XLYR"}};
-
-}  // namespace
 
 // The INFO chunks of the known set; others in the list (the encoding software) and an ID3v2
 // chunk stay as they are.

@@ -120,20 +120,7 @@ QString fileWithFrames(const QString& name, const QByteArray& frames) {
                  id3v2Tag(frames) + readAll(fixture(tta ? "plain-tone.tta" : "plain-cbr.mp3")));
 }
 
-class Id3Saving : public AudioTest {
-protected:
-    // Reads the file, lets `change` set properties, saves, and reports the outcome.
-    template <typename Change>
-    bool save(const QString& path, Change change) {
-        TAudioFile audio = readerFor(testenv::path("tmp"));
-        EXPECT_TRUE(audio.ReadFromFile(path)) << audio.ErrorMsg.toStdString();
-        change(audio);
-        const bool saved = audio.SaveTag(path);
-        error = audio.ErrorMsg;
-        return saved;
-    }
-    QString error;
-};
+using Id3Saving = SavingTest;
 
 const char* const Id3Formats[] = {"tagged-cbr.mp3", "tagged-tone.tta"};
 
@@ -311,9 +298,10 @@ TEST_F(Id3Saving, FullDiskLeavesTheFileAsItWas) {
     const QString path = write("full.mp3", readAll(fixture("tagged-cbr.mp3")));
     const QString cover = write("big.png", pngPicture(200000));
     const QByteArray before = readAll(path);
-    limitFileSize(before.size() + 1000);
-    EXPECT_FALSE(save(path, [&](TAudioFile& a) { a.ImageFn = cover; }));
-    EXPECT_EQ(error, "Writing file - File too large");
+    const QString message = failtest::runLimited({.maxFileSize = before.size() + 1000}, [&] {
+        return save(path, [&](TAudioFile& a) { a.ImageFn = cover; }) ? "saved" : error;
+    });
+    EXPECT_EQ(message, "Writing file - File too large");
     EXPECT_EQ(readAll(path), before);
     EXPECT_EQ(strayFiles(path), QStringList());
 }
@@ -323,10 +311,10 @@ TEST_F(Id3Saving, ReadOnlyFileUnwritableFolderAndUnreadableCoverChangeNothing) {
     const QString locked = write("locked/song.tta", readAll(fixture("tagged-tone.tta")));
     const QString song = write("song.mp3", readAll(fixture("tagged-cbr.mp3")));
     const QString cover = write("secret.png", pngPicture(100));
-    becomeUnprivileged();
-    ::chmod(QFile::encodeName(readOnly).constData(), 0444);
-    ::chmod(QFile::encodeName(testenv::path("files/locked")).constData(), 0555);
-    ::chmod(QFile::encodeName(cover).constData(), 0);
+    giveEverythingToNobody();
+    failtest::setMode(readOnly, 0444);
+    failtest::setMode(testenv::path("files/locked"), 0555);
+    failtest::setMode(cover, 0);
     const struct {
         QString path;
         QString imageFn;
@@ -338,11 +326,14 @@ TEST_F(Id3Saving, ReadOnlyFileUnwritableFolderAndUnreadableCoverChangeNothing) {
     };
     for (const auto& c : cases) {
         const QByteArray before = readAll(c.path);
-        EXPECT_FALSE(save(c.path, [&](TAudioFile& a) {
-            a.TrackTitle = "Neu";
-            a.ImageFn = c.imageFn;
-        }));
-        EXPECT_EQ(error, c.message);
+        const QString message = failtest::runLimited({.asNobody = true}, [&] {
+            const bool saved = save(c.path, [&](TAudioFile& a) {
+                a.TrackTitle = "Neu";
+                a.ImageFn = c.imageFn;
+            });
+            return saved ? "saved" : error;
+        });
+        EXPECT_EQ(message, c.message);
         EXPECT_EQ(readAll(c.path), before) << c.path.toStdString();
         EXPECT_EQ(strayFiles(c.path), QStringList());
     }

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "tests/audio/audio_test_support.h"
+#include "tests/audio/failure_injection.h"
 
-#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -24,26 +23,13 @@ inline QStringList strayFiles(const QString& file) {
         .entryList({"*.qor-*"}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
-// From here on the process runs as the unprivileged user "nobody", which owns the test's
-// folder, so the kernel's permission checks apply as they do for a user. A process that is
-// not root is unprivileged already.
-inline void becomeUnprivileged() {
-    if (::geteuid() != 0) return;
-    constexpr uid_t Nobody = 65534;
+// Hands the test's folder and everything in it to the unprivileged user that
+// failtest::runLimited runs as, so that its saves meet the permissions a user's would.
+inline void giveEverythingToNobody() {
     const std::filesystem::path root = testenv::root().toStdString();
-    ASSERT_EQ(::chown(root.c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(::chown(root.c_str(), failtest::Nobody, failtest::Nobody), 0);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        ASSERT_EQ(::lchown(entry.path().c_str(), Nobody, Nobody), 0);
-    ASSERT_EQ(::setresgid(Nobody, Nobody, Nobody), 0);
-    ASSERT_EQ(::setresuid(Nobody, Nobody, Nobody), 0);
-}
-
-// No file may grow past `bytes` from here on: a write beyond fails with EFBIG, as on a full
-// disk, instead of ending the process.
-inline void limitFileSize(qint64 bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        ASSERT_EQ(::lchown(entry.path().c_str(), failtest::Nobody, failtest::Nobody), 0);
 }
 
 // A picture of `size` bytes that starts as a PNG does.
@@ -60,5 +46,20 @@ inline TAudioFile readerFor(const QString& tmpFolder) {
     QDir().mkpath(tmpFolder);
     return audio;
 }
+
+// Reads the file, lets `change` set properties, saves, and keeps the error text.
+class SavingTest : public AudioTest {
+protected:
+    template <typename Change>
+    bool save(const QString& path, Change change) {
+        TAudioFile audio = readerFor(testenv::path("tmp"));
+        EXPECT_TRUE(audio.ReadFromFile(path)) << audio.ErrorMsg.toStdString();
+        change(audio);
+        const bool saved = audio.SaveTag(path);
+        error = audio.ErrorMsg;
+        return saved;
+    }
+    QString error;
+};
 
 }  // namespace savetest

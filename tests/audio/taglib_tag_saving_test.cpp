@@ -12,19 +12,7 @@ using namespace savetest;
 
 namespace {
 
-class TagLibSaving : public AudioTest {
-protected:
-    template <typename Change>
-    bool save(const QString& path, Change change) {
-        TAudioFile audio = readerFor(testenv::path("tmp"));
-        EXPECT_TRUE(audio.ReadFromFile(path)) << audio.ErrorMsg.toStdString();
-        change(audio);
-        const bool saved = audio.SaveTag(path);
-        error = audio.ErrorMsg;
-        return saved;
-    }
-    QString error;
-};
+using TagLibSaving = SavingTest;
 
 struct Property {
     QString TAudioFile::*member;
@@ -147,14 +135,16 @@ TEST_F(TagLibSaving, FullDiskLeavesTheFileAsItWas) {
         paths << write(format, readAll(fixture(format)));
     qint64 largest = 0;
     for (const QString& path : paths) largest = std::max(largest, QFileInfo(path).size());
-    limitFileSize(largest + 1000);
     for (const QString& path : paths) {
         const QByteArray before = readAll(path);
-        EXPECT_FALSE(save(path, [&](TAudioFile& a) {
-            a.ImageFn = cover;
-            a.Lyrics = QString(300000, 'x');
-        })) << path.toStdString();
-        EXPECT_EQ(error, "Writing file - File too large");
+        const QString message = failtest::runLimited({.maxFileSize = largest + 1000}, [&] {
+            const bool saved = save(path, [&](TAudioFile& a) {
+                a.ImageFn = cover;
+                a.Lyrics = QString(300000, 'x');
+            });
+            return saved ? "saved" : error;
+        });
+        EXPECT_EQ(message, "Writing file - File too large") << path.toStdString();
         EXPECT_EQ(readAll(path), before) << path.toStdString();
         EXPECT_EQ(strayFiles(path), QStringList());
     }
@@ -162,11 +152,13 @@ TEST_F(TagLibSaving, FullDiskLeavesTheFileAsItWas) {
 
 TEST_F(TagLibSaving, ReadOnlyFileChangesNothing) {
     const QString path = write("song.m4a", readAll(fixture("tagged-aac.m4a")));
-    becomeUnprivileged();
-    ::chmod(QFile::encodeName(path).constData(), 0444);
+    giveEverythingToNobody();
+    failtest::setMode(path, 0444);
     const QByteArray before = readAll(path);
-    EXPECT_FALSE(save(path, [](TAudioFile& a) { a.TrackTitle = "Neu"; }));
-    EXPECT_EQ(error, "Writing file - File is read-only");
+    const QString message = failtest::runLimited({.asNobody = true}, [&] {
+        return save(path, [](TAudioFile& a) { a.TrackTitle = "Neu"; }) ? "saved" : error;
+    });
+    EXPECT_EQ(message, "Writing file - File is read-only");
     EXPECT_EQ(readAll(path), before);
     EXPECT_EQ(strayFiles(path), QStringList());
 }
