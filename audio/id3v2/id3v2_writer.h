@@ -25,6 +25,16 @@ struct Id3File {
 };
 using Id3FileReader = Id3File (*)(TagLib::IOStream& stream);
 
+// The tags of an open MPEG::File or TrueAudio::File, which have the same tag interface.
+template <typename FormatFile>
+Id3File Id3TagsOf(std::unique_ptr<FormatFile> file) {
+    Id3File tags;
+    tags.id3v2 = file->ID3v2Tag(true);
+    tags.id3v1 = file->hasID3v1Tag() ? file->ID3v1Tag() : nullptr;
+    tags.file = std::move(file);
+    return tags;
+}
+
 // The save of MP3 and TTA files: the ID3v2 tag made from the tag slots over the file's own
 // frames, then the ID3v1 tag when the file has one. The file is rewritten beside itself and
 // put in place once it reads back; any failure leaves it as it was.

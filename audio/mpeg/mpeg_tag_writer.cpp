@@ -8,13 +8,8 @@
 namespace {
 
 Id3File readMpegTags(TagLib::IOStream& stream) {
-    auto file = std::make_unique<TagLib::MPEG::File>(
-        &stream, TagLib::ID3v2::FrameFactory::instance(), false);
-    Id3File tags;
-    tags.id3v2 = file->ID3v2Tag(true);
-    tags.id3v1 = file->hasID3v1Tag() ? file->ID3v1Tag() : nullptr;
-    tags.file = std::move(file);
-    return tags;
+    return Id3TagsOf(std::make_unique<TagLib::MPEG::File>(
+        &stream, TagLib::ID3v2::FrameFactory::instance(), false));
 }
 
 }  // namespace

@@ -9,12 +9,7 @@ namespace {
 
 // The save starts from the file's own frames, read here, not from another file's.
 Id3File readTtaTags(TagLib::IOStream& stream) {
-    auto file = std::make_unique<TagLib::TrueAudio::File>(&stream, false);
-    Id3File tags;
-    tags.id3v2 = file->ID3v2Tag(true);
-    tags.id3v1 = file->hasID3v1Tag() ? file->ID3v1Tag() : nullptr;
-    tags.file = std::move(file);
-    return tags;
+    return Id3TagsOf(std::make_unique<TagLib::TrueAudio::File>(&stream, false));
 }
 
 }  // namespace
