@@ -114,15 +114,6 @@ QString number(double value, int decimals) {
 
 QString bytesText(int64_t size) { return QLocale().toString(qlonglong(size)) + " bytes"; }
 
-QString channelName(int channels) {
-    switch (channels) {
-        case 0: return "Unknown";
-        case 1: return "Mono";
-        case 2: return "Stereo";
-        default: return QString::number(channels) + " channels";
-    }
-}
-
 const char* const AacHeaderTypes[] = {"Unknown", "ADIF", "ADTS"};
 const char* const AacVersions[] = {"Unknown", "MPEG-2", "MPEG-4"};
 const char* const AacProfiles[] = {"Unknown", "AAC Main", "AAC LC", "AAC SSR", "AAC LTP"};
@@ -234,9 +225,7 @@ bool TAudioFile::AnalyzeFile(const QString& fileName) {
     return true;
 }
 
-bool TAudioFile::SaveTag(const QString& fileName) {
-    return runTagWriter(*this, fileName, saveFor);
-}
+bool TAudioFile::SaveTag(const QString& fileName) { return runTagWriter(*this, fileName, saveFor); }
 
 bool TAudioFile::RemoveTag(const QString& fileName) {
     return runTagWriter(*this, fileName, removalFor);
@@ -376,7 +365,7 @@ void TAudioFile::fillFormat() {
                            ? "Version " + QString::number(Info.VersionID / 1000.0, 'f', 2)
                            : QString();
             Encoder = "Monkey's Audio";
-            ChannelMode = channelName(Channels);
+            ChannelMode = ChannelCountText(Channels);
             losslessRate();
             bitRateText({});
             ratioText(" % compressed");
@@ -448,7 +437,7 @@ void TAudioFile::fillFormat() {
             ProfileID = Info.ProfileID;
             Profile = nameAt(AacProfiles, ProfileID) + " (" +
                       nameAt(AacHeaderTypes, Info.HeaderTypeID) + ")";
-            ChannelMode = channelName(Channels);
+            ChannelMode = ChannelCountText(Channels);
             VersionF = nameAt(AacVersions, Info.MPEGVersionID);
             Encoder.clear();
             bitRateText(nameAt(AacBitRateTypes, Info.BitRateTypeID) + " ");

@@ -104,9 +104,7 @@ void AnalyzeWma(AnalysisContext& ctx) {
     info.Duration = float(p->lengthInMilliseconds() / 1000.0);
     info.SampleRate = p->sampleRate();
     info.Channels = p->channels();
-    info.ChannelMode = info.Channels == 1   ? "Mono"
-                       : info.Channels == 2 ? "Stereo"
-                                            : QString(QString::number(info.Channels) + " channels");
+    info.ChannelMode = ChannelCountText(info.Channels);
     info.Version = userItem(tag, "WMFSDKVersion");
     info.Encoder = toQString(p->codecName());
     info.BitRate = p->bitrate();

@@ -141,9 +141,7 @@ void AnalyzeMp4(AnalysisContext& ctx) {
     info.Duration = float(p->lengthInMilliseconds() / 1000.0);
     info.SampleRate = p->sampleRate();
     info.Channels = p->channels();
-    info.ChannelMode = info.Channels == 1   ? "Mono"
-                       : info.Channels == 2 ? "Stereo"
-                                            : QString(QString::number(info.Channels) + " channels");
+    info.ChannelMode = ChannelCountText(info.Channels);
     info.MP4fileType = alac ? "ALAC" : "MP4";
     info.Version = alac                                 ? "Apple Lossless"
                    : p->codec() == MP4::Properties::AAC ? "MPEG-4 AAC"

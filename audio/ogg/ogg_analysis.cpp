@@ -106,10 +106,7 @@ void AnalyzeOggVorbis(AnalysisContext& ctx) {
     info.Samples = lastGranule(file, info);
     info.Channels = channels;
     info.ChannelModeID = static_cast<uint8_t>(channels);
-    info.ChannelMode = channels == 1   ? "Mono"
-                       : channels == 2 ? "Stereo"
-                       : channels == 0 ? "Unknown"
-                                       : QString(QString::number(channels) + " channels");
+    info.ChannelMode = ChannelCountText(channels);
     info.SampleRate = static_cast<int32_t>(std::min<uint32_t>(sampleRate, INT32_MAX));
     info.BitRateNominal = static_cast<int32_t>(std::lround(nominal / 1000.0));
     const double audioBytes = double(info.FileSize - info.TagEndPos);

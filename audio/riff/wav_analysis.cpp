@@ -37,9 +37,7 @@ void AnalyzeWav(AnalysisContext& ctx) {
     info.Duration = float(p->lengthInMilliseconds() / 1000.0);
     info.SampleRate = p->sampleRate();
     info.Channels = p->channels();
-    info.ChannelMode = info.Channels == 1   ? "Mono"
-                       : info.Channels == 2 ? "Stereo"
-                                            : QString(QString::number(info.Channels) + " channels");
+    info.ChannelMode = ChannelCountText(info.Channels);
     info.Version = formatText(*p);
     info.BitRate = p->bitrate();
     info.ID3v2exist = wav.hasID3v2Tag();

@@ -24,6 +24,16 @@ public:
     QString text() const { return QString::fromStdString(what()); }
 };
 
+// "Mono", "Stereo", "6 channels"; "Unknown" for a count of 0.
+inline QString ChannelCountText(int channels) {
+    switch (channels) {
+        case 0: return "Unknown";
+        case 1: return "Mono";
+        case 2: return "Stereo";
+        default: return QString::number(channels) + " channels";
+    }
+}
+
 // One analysis per format; each fills ctx.info and runs the format's tag reader.
 void AnalyzeMpeg(AnalysisContext& ctx);
 void AnalyzeWma(AnalysisContext& ctx);

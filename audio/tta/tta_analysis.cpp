@@ -12,10 +12,7 @@ void AnalyzeTta(AnalysisContext& ctx) {
     const QByteArray h = file.read(info.ID3v2Size, 18);
     if (h.size() < 18 || !h.startsWith("TTA1")) throw AudioError("Not a valid TTA-file");
     info.Channels = le16(h, 6);
-    info.ChannelMode = info.Channels == 1   ? "Mono"
-                       : info.Channels == 2 ? "Stereo"
-                       : info.Channels == 0 ? "Unknown"
-                                            : QString(QString::number(info.Channels) + " channels");
+    info.ChannelMode = ChannelCountText(info.Channels);
     info.Bps = le16(h, 8);
     info.SampleRate = static_cast<int32_t>(le32(h, 10));
     info.Samples = le32(h, 14);
