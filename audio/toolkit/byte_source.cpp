@@ -49,7 +49,9 @@ public:
 
     TagLib::FileName name() const override { return ""; }
     TagLib::ByteVector readBlock(unsigned long length) override {
-        const int64_t count = std::clamp<int64_t>(size_ - pos_, 0, int64_t(length));
+        // Tag parsers pass sizes from the file, up to "all there is" as a wrapped negative.
+        const uint64_t left = uint64_t(std::max<int64_t>(0, size_ - pos_));
+        const int64_t count = int64_t(std::min<uint64_t>(left, length));
         if (count > 0 && count <= WindowSize && !inWindow(count)) fillWindow();
         if (inWindow(count)) {
             const TagLib::ByteVector bytes(window_ + (pos_ - windowStart_),

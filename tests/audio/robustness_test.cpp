@@ -1,9 +1,11 @@
 // No input may crash, hang or read outside the file: every corpus file and every fixture,
 // whole and cut at many lengths. A read that succeeds gives sane numbers.
 
+#include "audio/toolkit/byte_source.h"
 #include "tests/audio/audio_test_support.h"
 
 #include <cmath>
+#include <taglib/tiostream.h>
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -69,4 +71,31 @@ TEST_F(Robustness, CorpusFilesWholeAndCut) { readAllCuts(audioFiles(corpus("")))
 
 TEST_F(Robustness, FixturesWholeAndCut) {
     readAllCuts(audioFiles(QStringLiteral(QOR_AUDIO_FIXTURES)));
+}
+
+// Tag parsers ask for as many bytes as a size in the file says, which may exceed the file or
+// be a negative number wrapped around; the read gives what the file holds from there on.
+TEST_F(Robustness, TagLibReadsNeverReachPastTheFile) {
+    QByteArray content;
+    for (int i = 0; i < 40000; ++i) content += char(i * 13);
+    ByteSource source(write("bytes.bin", content));
+    const std::unique_ptr<TagLib::IOStream> stream = source.tagLibStream();
+    const struct {
+        long from;
+        unsigned long length;
+        qsizetype expected;
+    } cases[] = {
+        {0, 16, 16},
+        {100, 20000, 20000},               // larger than one read window
+        {39990, 16, 10},                   // the file ends first
+        {39990, (unsigned long)(-8), 10},  // a wrapped negative size
+        {50000, 16, 0},                    // beyond the end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        stream->seek(c.from);
+        const TagLib::ByteVector got = stream->readBlock(c.length);
+        ASSERT_EQ(qsizetype(got.size()), c.expected);
+        EXPECT_EQ(QByteArray(got.data(), qsizetype(got.size())), content.mid(c.from, c.expected));
+    }
 }
