@@ -1,9 +1,46 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, checks the formatting, builds everything (warnings are errors)
+# and runs every test; then builds the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs it, and the threaded parts (audio engine, scrobbler)
+# under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
-cd build
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+scripts/check-format
+
+jobs=$(nproc)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
+step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
+
+build() {  # build DIR [cmake options...]
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
+}
+
+step "Build"
+build build
+cmake --build build -j"$jobs"
+step "Tests"
+(cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
+
+# Sanitizer builds. The fuzz run already uses both sanitizers in its own build; the
+# benchmarks' smoke runs measure nothing under a sanitizer.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+step "Build under AddressSanitizer and UndefinedBehaviorSanitizer"
+build build-asan -DQOR_SANITIZE=address,undefined
+cmake --build build-asan -j"$jobs"
+step "Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+(cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 900 -LE "fuzz|bench")
+
+threaded=(audio_engine_tests scrobbler_tests)
+step "Build of the threaded parts under ThreadSanitizer"
+build build-tsan -DQOR_SANITIZE=thread
+cmake --build build-tsan -j"$jobs" -t "${threaded[@]}"
+step "Threaded parts under ThreadSanitizer"
+(cd build-tsan && ctest --output-on-failure -j"$jobs" --timeout 900 -L "$(IFS='|'; echo "${threaded[*]}")")
+step "Done"

@@ -62,7 +62,11 @@ bool isInside(const fs::path& inner, const fs::path& outer) {
 // replaced whole or not at all.
 std::error_code copyFileReplacing(const fs::path& source, const fs::path& target) {
     std::error_code error;
-    const fs::path partial = target.parent_path() / ("." + target.filename().string() + ".part");
+    // Appended piece by piece: GCC 12 takes "." + string for an overlapping copy (-Wrestrict).
+    std::string partialName = ".";
+    partialName += target.filename().string();
+    partialName += ".part";
+    const fs::path partial = target.parent_path() / partialName;
     fs::copy_file(source, partial, fs::copy_options::overwrite_existing, error);
     if (!error) fs::rename(partial, target, error);
     if (error) {

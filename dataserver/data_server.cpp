@@ -251,8 +251,8 @@ void DataServer::RefreshView(const QString& Table, bool RefreshRecordset) {
 void DataServer::Quit() { QTimer::singleShot(0, qApp, &QCoreApplication::quit); }
 
 bool DataServer::WindowExists(qlonglong Handle) {
-    const QPointer<QWidget> window = windows_.value(Handle);
-    return window && window->isVisible();
+    const QWidget* shown = windows_.value(Handle).data();
+    return shown && shown->isVisible();
 }
 
 void DataServer::PlaceWindow(qlonglong Handle, int X, int Y, bool Topmost) {

@@ -86,10 +86,10 @@ TEST_F(Robustness, TagLibReadsNeverReachPastTheFile) {
         qsizetype expected;
     } cases[] = {
         {0, 16, 16},
-        {100, 20000, 20000},               // larger than one read window
-        {39990, 16, 10},                   // the file ends first
-        {39990, (unsigned long)(-8), 10},  // a wrapped negative size
-        {50000, 16, 0},                    // beyond the end
+        {100, 20000, 20000},                          // larger than one read window
+        {39990, 16, 10},                              // the file ends first
+        {39990, static_cast<unsigned long>(-8), 10},  // a wrapped negative size
+        {50000, 16, 0},                               // beyond the end
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from);

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -243,13 +244,17 @@ TEST(Environment, WaitWithMessagesHandlesEventsAndEndsEarlyOnQuit) {
     WaitWithMessages(50);
     EXPECT_TRUE(ticked);
 
-    // Quitting the program ends a wait at once (else this test would take a minute).
-    bool returned = false;
+    // Quitting the program ends a wait before its time is up.
+    constexpr int kWaitMs = 60000;
+    qint64 waitedMs = -1;
     QTimer::singleShot(0, [&] {
-        WaitWithMessages(60000);
-        returned = true;
+        QElapsedTimer clock;
+        clock.start();
+        WaitWithMessages(kWaitMs);
+        waitedMs = clock.elapsed();
     });
     QTimer::singleShot(20, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
-    EXPECT_TRUE(returned);
+    ASSERT_GE(waitedMs, 0) << "the wait did not return";
+    EXPECT_LT(waitedMs, kWaitMs);
 }

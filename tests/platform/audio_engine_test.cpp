@@ -145,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         Format{"true-audio.tta", {}, BASS_TTA_StreamCreateFile, BASS_CTYPE_STREAM_TTA},
         Format{"wavpack.wv", {}, BASS_WV_StreamCreateFile, BASS_CTYPE_STREAM_WV},
         Format{"monkeys-audio.ape", {}, BASS_APE_StreamCreateFile, BASS_CTYPE_STREAM_APE}),
-    [](const auto& info) {
-        std::string name = info.param.file;
+    [](const auto& test) {
+        std::string name = test.param.file;
         std::replace_if(
             name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
         return name;
