@@ -4,6 +4,8 @@
 #include "export/burner_module.h"
 #include "platform/single_instance.h"
 #include "platform/termination.h"
+#include "ui/message_dialog.h"
+#include "ui/screen_facts.h"
 
 #include <cstdio>
 
@@ -32,11 +34,13 @@ int main(int argc, char** argv) {
     const QString firstRequest = FirstRequestText(arguments);
 
     QApplication app(argc, argv);
+    InstallMessageDialogs();
     QApplication::setApplicationName(QStringLiteral("QORaudioPlayer"));
     if (!instance.listen())
         std::fprintf(stderr, "QORaudioPlayer: later starts cannot reach this instance.\n");
 
     TDM dataModule(QApplication::applicationFilePath());
+    FillScreenFacts(APPinformation);
     [[maybe_unused]] TDM2 burnerModule;
     TFrmMain mainWindow(firstRequest);
     QObject::connect(&instance, &platform::SingleInstance::commandLineReceived, &mainWindow,

@@ -7,11 +7,9 @@
 
 #include <stdexcept>
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QStyle>
 
 TAPPinformation APPinformation;
 TCATinformation CATinformation;
@@ -91,12 +89,6 @@ void TDM::DataModuleCreate(const QString& executablePath) {
     APPinformation.INFfileURL = download + APPinformation.Name + ".inf";
     APPinformation.INFfileName = APPinformation.Data + APPinformation.Name + ".inf";
     fillVersion(executablePath);
-    if (const QStyle* style = QApplication::style()) {
-        APPinformation.VerScrollBarWidth = style->pixelMetric(QStyle::PM_ScrollBarExtent);
-        APPinformation.HorScrollBarWidth = style->pixelMetric(QStyle::PM_ScrollBarExtent);
-    }
-    APPinformation.ScreenWidth = GetScreenWidth();
-    APPinformation.ScreenHeight = GetScreenHeight();
 
     CATinformation.FullPathname = FindRunningDataServerPath(
         isCATvids() ? QStringLiteral("catvids-dataserver") : QStringLiteral("catraxx-dataserver"));

@@ -37,6 +37,8 @@ struct TAPPinformation {
     int VersionN = 0;
     QDateTime VersionDate;  // invalid when the executable's time cannot be read
     QString LogFilename;
+    // The style's and the screen's facts: the programs fill them in from their widgets once
+    // the data module is created; they stay 0 without a screen.
     int VerScrollBarWidth = 0;
     int HorScrollBarWidth = 0;
     int ScreenWidth = 0;

@@ -13,8 +13,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -373,16 +371,6 @@ bool IsWindowsVista() { return false; }
 bool IsWindows7() { return false; }
 QString GetComputerNameText() { return platform::hostName(); }
 QString GetUserNameText() { return platform::loginName(); }
-
-int GetScreenWidth() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().width() : 0;
-}
-
-int GetScreenHeight() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().height() : 0;
-}
 
 QString GetFileVersionText(const QString& fileName) {
     return platform::readVersionBlock(fileName).value(QStringLiteral("FileVersion"));

@@ -68,8 +68,6 @@ bool IsWindowsVista();
 bool IsWindows7();
 QString GetComputerNameText();
 QString GetUserNameText();
-int GetScreenWidth();
-int GetScreenHeight();
 // The FileVersion of one of our executables. Throws std::runtime_error when it has none.
 QString GetFileVersionText(const QString& fileName);
 // Waits while still handling events; returns early when the application is ending.

@@ -2,11 +2,37 @@
 
 #include "data/data_module.h"
 #include "data/log.h"
-#include "data/message_dialog.h"
+
+#include <cstdio>
+
+#include <QRegularExpression>
 
 namespace {
 
 MessageService* currentService = nullptr;
+
+// The body's text without its markup: line breaks kept, pictures and other tags dropped.
+QString plainText(QString html) {
+    html.replace(
+        QRegularExpression(QStringLiteral("<BR>"), QRegularExpression::CaseInsensitiveOption),
+        QStringLiteral("\n"));
+    html.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    html.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    html.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    html.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    html.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return html.trimmed();
+}
+
+// Without a screen: the message goes to standard error and nobody answers.
+class ConsoleMessages : public MessageService {
+public:
+    int show(const MessageText& message) override {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(message.caption),
+                     qPrintable(plainText(message.body)));
+        return -1;
+    }
+};
 
 QString iconText(const QString& picture) {
     return QStringLiteral("<IMG src=\"%1\" width=\"32\" height=\"32\"><BR>").arg(picture);
@@ -31,8 +57,8 @@ QString centredBody(const QString& icon, const QString& text1, const QString& te
 }  // namespace
 
 MessageService& messageService() {
-    static QtMessageService dialogs;
-    return currentService ? *currentService : dialogs;
+    static ConsoleMessages console;
+    return currentService ? *currentService : console;
 }
 
 void setMessageService(MessageService* service) { currentService = service; }

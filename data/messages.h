@@ -17,7 +17,8 @@ struct MessageText {
 };
 
 // Shows messages and returns the index of the chosen button, or -1 when the dialog was
-// closed another way. The program's one is a modal Qt dialog; tests script the answers.
+// closed another way. The programs put a modal Qt dialog in place at start-up; tests script
+// the answers.
 class MessageService {
 public:
     virtual ~MessageService() = default;
@@ -25,7 +26,9 @@ public:
 };
 
 MessageService& messageService();
-// Puts service in the place of the dialogs; nullptr brings the dialogs back.
+// Puts service in the place of the default; nullptr brings the default back. The default,
+// as a command-line tool needs, writes the caption and the text of the body to standard
+// error and answers -1.
 void setMessageService(MessageService* service);
 
 // Kinds: 1 warning, 2 question, 3 error, 4 information. True when the first button was

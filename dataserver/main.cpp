@@ -6,6 +6,7 @@
 #include "platform/dataserver_client.h"
 #include "platform/ini_store.h"
 #include "platform/version_block.h"
+#include "ui/message_dialog.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -149,6 +150,7 @@ int run(QApplication& app, const QCommandLineParser& parser, const Options& opti
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    InstallMessageDialogs();
     QApplication::setApplicationName(QStringLiteral("catraxx-dataserver"));
     QApplication::setApplicationVersion(ownVersion());
 

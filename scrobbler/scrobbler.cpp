@@ -11,9 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QGuiApplication>
 #include <QStandardPaths>
-#include <QWidget>
 
 namespace {
 
@@ -33,32 +31,18 @@ QByteArray md5Hex(const QByteArray& text) {
     return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
 }
 
-// The hourglass while it lives, when there is a screen to show it on.
-class WaitCursor {
+// Calls hook with true now and with false when it ends.
+class HookScope {
 public:
-    WaitCursor() : shown_(qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        if (shown_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    explicit HookScope(const std::function<void(bool)>& hook) : hook_(hook) {
+        if (hook_) hook_(true);
     }
-    ~WaitCursor() {
-        if (shown_) QGuiApplication::restoreOverrideCursor();
+    ~HookScope() {
+        if (hook_) hook_(false);
     }
 
 private:
-    const bool shown_;
-};
-
-// The main window disabled while it lives.
-class DisabledWindow {
-public:
-    explicit DisabledWindow(QWidget* window) : window_(window) {
-        if (window_) window_->setEnabled(false);
-    }
-    ~DisabledWindow() {
-        if (window_) window_->setEnabled(true);
-    }
-
-private:
-    QWidget* window_;
+    const std::function<void(bool)>& hook_;
 };
 
 TScrobblerSettings withDefaults(TScrobblerSettings settings) {
@@ -102,7 +86,7 @@ TScrobbler::TScrobbler(const QByteArray& pApiKey, const QByteArray& pApiSecret,
 }
 
 TScrobbler::~TScrobbler() {
-    WaitCursor wait;
+    HookScope hourglass(settings_.ShowHourglass);
     for (QThread* worker : {static_cast<QThread*>(SubmitNowPlaying.get()),
                             static_cast<QThread*>(SubmitScrobbler.get())}) {
         if (!worker) continue;
@@ -196,7 +180,7 @@ TLastFmAccount TScrobbler::account() const {
 void TScrobbler::Authenticate() {
     if (!FActive || !SessionKey.isEmpty() || Authenticated) return;
     Authenticated = true;
-    DisabledWindow disabled(settings_.MainWindow);
+    HookScope disabled(settings_.DisableMainWindow);
     const QString ok = QStringLiteral("OK");
     const QString cancel = QStringLiteral("Cancel");
     if (!ShowSMD(2, 0, ok, cancel, boldHeading(),
@@ -204,7 +188,7 @@ void TScrobbler::Authenticate() {
                                 "permission to access your Last.fm account.")))
         return;
     {
-        WaitCursor wait;
+        HookScope hourglass(settings_.ShowHourglass);
         Token = GetToken();
     }
     if (Token.isEmpty()) {
@@ -232,7 +216,7 @@ void TScrobbler::Authenticate() {
                                 "clicked \"Yes, allow access\" in your web browser.")))
         return;
     {
-        WaitCursor wait;
+        HookScope hourglass(settings_.ShowHourglass);
         SessionKey = GetSession(Token);
     }
     if (!SessionKey.isEmpty())

@@ -5,6 +5,7 @@
 #include "scrobbler/scrobbler_data.h"
 #include "scrobbler/submit_workers.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,8 +14,6 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
-
-class QWidget;
 
 // The program's own Last.fm API account, fixed when the program is built.
 QByteArray DefaultLastFmApiKey();
@@ -26,8 +25,13 @@ struct TScrobblerSettings {
     QString AuthPage;     // the authorisation page, default "https://www.last.fm/api/auth/"
     QString SessionFile;  // the "Scrobbler" store, default $XDG_CONFIG_HOME/Scrobbler.ini
     QString CacheFile;    // default "ScrobbleCache.xml" in the data folder
-    QWidget* MainWindow = nullptr;    // disabled while the authorisation dialogue runs
     ScrobblerClock* Clock = nullptr;  // the system clock when none
+    // The program's windows, asked through hooks that may be empty. Each is called on the
+    // main thread with true, and later with false: DisableMainWindow around the authorisation
+    // dialogue, ShowHourglass around each wait for Last.fm in it and around the wait for the
+    // workers at the end. What they reach must outlive the scrobbler.
+    std::function<void(bool)> DisableMainWindow;
+    std::function<void(bool)> ShowHourglass;
 };
 
 // Tells Last.fm what plays (now-playing notices) and what was played (scrobbles).

@@ -225,7 +225,6 @@ TEST(Environment, FactsOfThisMachine) {
     EXPECT_FALSE(GetComputerNameText().isEmpty());
     EXPECT_FALSE(GetUserNameText().isEmpty());
     EXPECT_FALSE(GetWindowsVersionText().isEmpty());
-    EXPECT_GT(GetScreenWidth(), 0);
     EXPECT_EQ(GetFileVersionText(q(QOR_PLAYER_PATH)), q(QOR_PROJECT_VERSION));
     EXPECT_THROW(GetFileVersionText(self + q(".none")), std::runtime_error);
 }

@@ -2,17 +2,11 @@
 
 #include "data/data_module.h"
 #include "data/log.h"
-#include "data/message_dialog.h"
 #include "tests/support/scripted_messages.h"
 #include "tests/support/test_environment.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
-
-#include <QApplication>
-#include <QDialog>
-#include <QPushButton>
-#include <QTimer>
 
 namespace {
 
@@ -86,33 +80,11 @@ TEST(Messages, HandleHTMLescapeChars) {
               "&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;");
 }
 
-// The real dialog, driven as a user would: a click on a button, or closing the window.
-TEST(MessageDialog, ReturnsTheChosenButtonOrMinusOneWhenClosed) {
-    QtMessageService dialogs;
-    MessageText message;
-    message.caption = "QORaudioPlayer";
-    message.body =
-        "<P align=\"center\"><IMG src=\"Warning3\" width=\"32\" height=\"32\"><BR>Text</P>";
-    message.buttons = {"Continue", "Cancel"};
-
-    auto answerWith = [](const QString& button) {
-        QTimer::singleShot(0, [button] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            EXPECT_GE(dialog->width(), 200);
-            EXPECT_GE(dialog->height(), 100);
-            if (button.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            for (QPushButton* b : dialog->findChildren<QPushButton*>())
-                if (b->text() == button) b->click();
-        });
-    };
-    answerWith("Cancel");
-    EXPECT_EQ(dialogs.show(message), 1);
-    answerWith("Continue");
-    EXPECT_EQ(dialogs.show(message), 0);
-    answerWith("");
-    EXPECT_EQ(dialogs.show(message), -1);
+// A command-line tool has no dialogs: the message goes to standard error, unanswered.
+TEST_F(MessagesTest, WithoutDialogsTheTextGoesToStandardErrorUnanswered) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ShowSMD(2, 0, "Yes", "No", "<b>Delete</b> &quot;a&amp;b&quot;?", "Second"));
+    ShowSMD2("Heading", "<P>one<br>two</P>");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "QORaudioPlayer: Delete \"a&b\"?\nSecond\nHeading: one\ntwo\n");
 }

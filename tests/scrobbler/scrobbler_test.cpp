@@ -81,8 +81,7 @@ protected:
     }
     void TearDown() override { LogMode = false; }
 
-    std::unique_ptr<TScrobbler> makeScrobbler() {
-        TScrobblerSettings settings;
+    std::unique_ptr<TScrobbler> makeScrobbler(TScrobblerSettings settings = {}) {
         settings.Endpoint = server.endpoint();
         settings.AuthPage = server.authPage();
         settings.Clock = &clock;
@@ -487,6 +486,35 @@ TEST_F(ScrobblerTest, CancelledDialogueIsNotRepeatedInTheSameRun) {
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(browser.opened.isEmpty());
     EXPECT_FALSE(QFile::exists(sessionFile()));
+}
+
+TEST_F(ScrobblerTest, WindowsAreAskedToWaitAroundTheDialogueAndTheEnd) {
+    Browser browser;
+    const struct {
+        QList<int> answers;
+        QStringList calls;  // each hook call, with the number of messages shown by then
+    } cases[] = {
+        {{},
+         {q("window on 0"), q("hourglass on 1"), q("hourglass off 1"), q("hourglass on 3"),
+          q("hourglass off 3"), q("window off 4"), q("hourglass on 4"), q("hourglass off 4")}},
+        {{1}, {q("window on 0"), q("window off 1"), q("hourglass on 1"), q("hourglass off 1")}},
+    };
+    for (const auto& c : cases) {
+        answer(c.answers);
+        QStringList calls;
+        auto record = [this, &calls](const char* hook) {
+            return [this, &calls, hook](bool on) {
+                calls.append(q(hook) + (on ? q(" on ") : q(" off ")) +
+                             QString::number(messages->shown.size()));
+            };
+        };
+        TScrobblerSettings settings;
+        settings.DisableMainWindow = record("window");
+        settings.ShowHourglass = record("hourglass");
+        makeScrobbler(settings)->Play(track(300));
+        EXPECT_EQ(calls, c.calls);
+        QFile::remove(sessionFile());
+    }
 }
 
 TEST_F(ScrobblerTest, UnreachableServiceEndsTheDialogueWithAMessage) {

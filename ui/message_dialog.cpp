@@ -1,4 +1,4 @@
-#include "data/message_dialog.h"
+#include "ui/message_dialog.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -89,4 +89,9 @@ int QtMessageService::show(const MessageText& message) {
     dialog.resize(text.expandedTo(QSize(200, 60)).boundedTo(maximum) + QSize(2 * kMargin, 80));
     dialog.exec();
     return chosen;
+}
+
+void InstallMessageDialogs() {
+    static QtMessageService dialogs;
+    setMessageService(&dialogs);
 }

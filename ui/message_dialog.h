@@ -8,3 +8,7 @@ class QtMessageService : public MessageService {
 public:
     int show(const MessageText& message) override;
 };
+
+// Puts the dialogs in the place of the messages' default. The programs call it as soon as
+// their QApplication exists, before anything can show a message.
+void InstallMessageDialogs();
