@@ -8,8 +8,8 @@ cd "$(dirname "$0")"
 scripts/install-deps
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-release -j"$(nproc)"
-player="$PWD/build-release/app/QORaudioPlayer"
-dataserver="$PWD/build-release/dataserver/catraxx-dataserver"
+player="$PWD/build-release/bin/QORaudioPlayer"
+dataserver="$PWD/build-release/bin/catraxx-dataserver"
 
 # Logging on: the root value "LogMode" of the player's settings.
 ini="${XDG_CONFIG_HOME:-$HOME/.config}/QOR/QORaudioPlayer.ini"

@@ -1,5 +1,7 @@
 # Every executable of ours carries a version block (file version, product name, copyright)
 # in its own ELF section, so that GetFileVersionText can read it without running the file.
+# All of them are built into one folder, bin/ of the build tree, so that they find one
+# another there as they do when installed.
 #
 # qor_add_executable(NAME [VERSION a.b.c.d] [PRODUCT text] sources...): the version and
 # product default to the project's.
@@ -16,6 +18,7 @@ function(qor_add_executable name)
   set(block ${CMAKE_BINARY_DIR}/generated/${name}_version_block.cpp)
   configure_file(${QOR_VERSION_BLOCK_TEMPLATE} ${block} @ONLY)
   add_executable(${name} ${E_UNPARSED_ARGUMENTS} ${block})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()
 
 set(QOR_VERSION_BLOCK_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/version_block.cpp.in)

@@ -3,6 +3,7 @@
 #include "data/data_module.h"
 #include "data/file_utils.h"
 #include "data/log.h"
+#include "platform/program_lookup.h"
 
 #include <memory>
 
@@ -110,10 +111,7 @@ QString FindDataServerProgram() {
     const QString name = TDM::instance() && TDM::instance()->isCATvids()
                              ? QStringLiteral("catvids-dataserver")
                              : QStringLiteral("catraxx-dataserver");
-    for (const QString& candidate :
-         {APPinformation.Dir + name, APPinformation.Dir + QStringLiteral("../dataserver/") + name})
-        if (QFileInfo(candidate).isExecutable()) return QFileInfo(candidate).absoluteFilePath();
-    return name;
+    return platform::findProgram(name);
 }
 
 void ReadCATregistry() {

@@ -17,8 +17,7 @@ platform::DataServerClient& CATserver();
 QString FindRunningDataServerPath(const QString& exeName);
 
 // The data-server program started when none runs. Empty: "catraxx-dataserver"
-// ("catvids-dataserver" for CATvids) beside the player, in the build tree's dataserver
-// folder, else from PATH.
+// ("catvids-dataserver" for CATvids) as platform::findProgram finds it.
 extern QString DataServerProgram;
 QString FindDataServerProgram();
 // How long a started data server may take to offer its service.

@@ -5,6 +5,7 @@
 #include "dataserver/data_server.h"
 #include "platform/dataserver_client.h"
 #include "platform/ini_store.h"
+#include "platform/program_lookup.h"
 #include "platform/version_block.h"
 #include "ui/message_dialog.h"
 
@@ -16,7 +17,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -59,15 +59,6 @@ QString ownVersion() {
     } catch (const std::runtime_error&) {
         return QStringLiteral("0.0.0.0");
     }
-}
-
-// The player beside this program (installed, or in the build tree), else from PATH.
-QString defaultPlayer() {
-    const QString dir = QCoreApplication::applicationDirPath();
-    for (const QString& candidate :
-         {dir + QStringLiteral("/QORaudioPlayer"), dir + QStringLiteral("/../app/QORaudioPlayer")})
-        if (QFileInfo(candidate).isExecutable()) return QFileInfo(candidate).absoluteFilePath();
-    return QStringLiteral("QORaudioPlayer");
 }
 
 QString defaultTemplateFolder() {
@@ -122,9 +113,10 @@ int run(QApplication& app, const QCommandLineParser& parser, const Options& opti
         parser.isSet(options.templates) ? parser.value(options.templates) : defaultTemplateFolder();
     if (!templates.endsWith(u'/')) templates += u'/';
     QDir().mkpath(templates);
-    DataServer server(
-        templates, settings,
-        parser.isSet(options.player) ? parser.value(options.player) : defaultPlayer());
+    DataServer server(templates, settings,
+                      parser.isSet(options.player)
+                          ? parser.value(options.player)
+                          : platform::findProgram(QStringLiteral("QORaudioPlayer")));
     server.setRecordOpenedDatabases(serving);
     if (parser.isSet(options.database)) server.openDatabase(parser.value(options.database));
     if (parser.isSet(options.selectPlaylist))

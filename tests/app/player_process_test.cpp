@@ -1,9 +1,12 @@
-// The player program itself, started as a user or the collection application would.
+// The player program itself, started as a user or the collection application would, from
+// the build tree and installed.
+#include "data/catraxx_link.h"
 #include "tests/support/dataserver_process.h"
 #include "tests/support/fixture_collection.h"
 #include "tests/support/private_services.h"
 #include "tests/support/test_environment.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -45,10 +48,11 @@ struct PlayerProcess : QProcess {
     }
 };
 
-std::unique_ptr<QProcess> startPlayer(const QStringList& arguments) {
+std::unique_ptr<QProcess> startPlayer(const QStringList& arguments,
+                                      const QString& program = QStringLiteral(QOR_PLAYER_PATH)) {
     auto player = std::make_unique<PlayerProcess>();
     player->setProcessChannelMode(QProcess::ForwardedChannels);
-    player->start(QStringLiteral(QOR_PLAYER_PATH), arguments);
+    player->start(program, arguments);
     player->waitForStarted(kWaitMs);
     return player;
 }
@@ -161,4 +165,91 @@ TEST_F(PlayerProcessTest, WithoutACollectionTheStartStops) {
     auto player = startPlayer({});
     EXPECT_TRUE(waitForLog("No database open in CATraxx./QORaudioPlayer cannot continue!"));
     closePlayer(*player);
+}
+
+namespace {
+
+// The id of a running process of the program, 0 when none runs.
+qint64 processOf(const QString& program) {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+        if (QFileInfo("/proc/" + entry + "/exe").symLinkTarget() == program)
+            return entry.toLongLong();
+    return 0;
+}
+
+// Waits until a process of the program runs, or with running false until none does.
+bool waitForProcessOf(const QString& program, bool running) {
+    const QDeadlineTimer deadline(kWaitMs);
+    while ((processOf(program) != 0) != running) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// The programs installed with `cmake --install` into a prefix of the test's own, where they
+// find one another with nothing of the build tree.
+class InstalledProgramsTest : public PlayerProcessTest {
+protected:
+    void SetUp() override {
+        PlayerProcessTest::SetUp();
+        QProcess cmake;
+        cmake.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        cmake.setStandardOutputFile(QProcess::nullDevice());
+        cmake.start(QStringLiteral(QOR_CMAKE_COMMAND),
+                    {"--install", QOR_BINARY_DIR, "--prefix", testenv::path("prefix")});
+        ASSERT_TRUE(cmake.waitForFinished(kWaitMs));
+        ASSERT_EQ(cmake.exitCode(), 0);
+    }
+
+    static QString installed(const QString& program) {
+        return QFileInfo(testenv::path("prefix/bin/" + program)).canonicalFilePath();
+    }
+};
+
+}  // namespace
+
+TEST_F(InstalledProgramsTest, EveryProgramRunsFromThePrefix) {
+    const struct {
+        const char* program;
+        QStringList arguments;
+        int exitCode;
+        const char* output;  // in the standard output
+    } cases[] = {
+        {"catraxx-dataserver", {"--version"}, 0, "catraxx-dataserver "},
+        {"qor-audioinfo", {QOR_SOURCE_DIR "/../shared/corpus/audio/adif.aac"}, 0, "{"},
+        {"qor-options", {}, 0, "\nLogMode=1\n"},
+        {"qor-tag", {}, 2, "Usage: "},
+        {"qorplay", {}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        QProcess program;
+        program.start(installed(c.program), c.arguments);
+        ASSERT_TRUE(program.waitForFinished(kWaitMs));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.exitCode);
+        EXPECT_TRUE(program.readAllStandardOutput().contains(c.output));
+    }
+}
+
+TEST_F(InstalledProgramsTest, ThePlayerStartsTheDataServerInstalledBesideIt) {
+    auto player = startPlayer({}, installed("QORaudioPlayer"));
+    ASSERT_TRUE(waitForLog(collection + " is now open"));
+    EXPECT_EQ(FindRunningDataServerPath("catraxx-dataserver"), installed("catraxx-dataserver"));
+    closePlayer(*player);
+}
+
+TEST_F(InstalledProgramsTest, TheDataServerSendsPlaylistsToThePlayerInstalledBesideIt) {
+    QProcess server;
+    server.start(installed("catraxx-dataserver"),
+                 {"--database", collection, "--play", QString::number(fixture::Empty)});
+    ASSERT_TRUE(server.waitForFinished(kWaitMs));
+    ASSERT_EQ(server.exitCode(), 0);
+
+    const QString player = installed("QORaudioPlayer");
+    ASSERT_TRUE(waitForProcessOf(player, true));
+    EXPECT_TRUE(waitForLog(collection + " is now open"));
+    ::kill(pid_t(processOf(player)), SIGTERM);
+    EXPECT_TRUE(waitForProcessOf(player, false));
 }
