@@ -1,6 +1,7 @@
 #include "dataserver/data_server.h"
 
 #include "data/catraxx_queries.h"
+#include "data_server_adaptor.h"
 #include "dataserver/catraxx_settings.h"
 #include "dataserver/edit_window.h"
 #include "dataserver/explorer_window.h"
@@ -32,7 +33,9 @@ DataServer::DataServer(QString templateFolder, platform::IniStore& settings, QSt
     : QObject(parent),
       templateFolder_(std::move(templateFolder)),
       settings_(settings),
-      player_(std::move(player)) {}
+      player_(std::move(player)) {
+    new DataServerAdaptor(this);
+}
 
 DataServer::~DataServer() {
     for (const QPointer<QWidget>& window : std::as_const(windows_)) delete window.data();
@@ -251,8 +254,8 @@ void DataServer::RefreshView(const QString& Table, bool RefreshRecordset) {
 void DataServer::Quit() { QTimer::singleShot(0, qApp, &QCoreApplication::quit); }
 
 bool DataServer::WindowExists(qlonglong Handle) {
-    const QPointer<QWidget> window = windows_.value(Handle);
-    return window && window->isVisible();
+    const QWidget* shown = windows_.value(Handle).data();
+    return shown && shown->isVisible();
 }
 
 void DataServer::PlaceWindow(qlonglong Handle, int X, int Y, bool Topmost) {

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -58,6 +61,29 @@ QString errorOf(const std::function<void()>& call) {
         return QString::fromUtf8(error.what());
     }
     return QStringLiteral("(no error)");
+}
+
+// The interfaces of an introspection document by name: each property and method with its
+// arguments, one line each, in order.
+QMap<QString, QStringList> interfacesOf(const QByteArray& introspection) {
+    QDomDocument document;
+    document.setContent(introspection);
+    QMap<QString, QStringList> interfaces;
+    const QDomNodeList elements = document.documentElement().elementsByTagName("interface");
+    for (int i = 0; i < elements.size(); ++i) {
+        const QDomElement interface = elements.at(i).toElement();
+        QStringList& lines = interfaces[interface.attribute("name")];
+        for (QDomElement e = interface.firstChildElement(); !e.isNull();
+             e = e.nextSiblingElement()) {
+            lines.append(e.tagName() + u' ' + e.attribute("name") + u' ' + e.attribute("type") +
+                         u' ' + e.attribute("access"));
+            for (QDomElement arg = e.firstChildElement("arg"); !arg.isNull();
+                 arg = arg.nextSiblingElement("arg"))
+                lines.append("  arg " + arg.attribute("name") + u' ' + arg.attribute("type") +
+                             u' ' + arg.attribute("direction"));
+        }
+    }
+    return interfaces;
 }
 
 class DataServerTest : public ::testing::Test {
@@ -110,6 +136,25 @@ TEST_F(DataServerTest, OffersItsPropertiesAndKeepsTheCollectionSettings) {
     const QString missing = errorOf([&] { client.setDatabase(testenv::path("gone.db")); });
     EXPECT_TRUE(missing.contains("does not exist")) << missing.toStdString();
     EXPECT_EQ(client.database(), other);
+}
+
+TEST_F(DataServerTest, OffersTheInterfaceOfItsDescription) {
+    startServer();
+    const QMap<QString, QStringList> described = interfacesOf(
+        testenv::readFile(QStringLiteral(QOR_SOURCE_DIR "/platform/catraxx_dataserver.xml")));
+    ASSERT_EQ(described.keys(), QStringList{platform::DataServerClient::kInterface});
+
+    const QDBusMessage introspect = QDBusMessage::createMethodCall(
+        platform::DataServerClient::kService, platform::DataServerClient::kPath,
+        "org.freedesktop.DBus.Introspectable", "Introspect");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(introspect);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    QMap<QString, QStringList> offered = interfacesOf(reply.arguments().value(0).toByteArray());
+    for (const char* standard :
+         {"org.freedesktop.DBus.Properties", "org.freedesktop.DBus.Introspectable",
+          "org.freedesktop.DBus.Peer"})
+        offered.remove(standard);
+    EXPECT_EQ(offered, described);
 }
 
 TEST_F(DataServerTest, MakesATrackPageWithItsPicturesAsFiles) {
