@@ -128,10 +128,22 @@ QString DataServer::pageFile(const QString& fileName) const {
     return folder + u'/' + info.fileName();
 }
 
+// The file a template name stands for: a file in the template folder or a folder below it,
+// links followed. Any other name fails the call with a message that quotes the name and
+// never the file's content.
+QString DataServer::templateFile(const QString& name) const {
+    const QString folder = QFileInfo(templateFolder_).canonicalFilePath();
+    const QFileInfo file(QFileInfo(QDir(templateFolder_).filePath(name)).canonicalFilePath());
+    if (folder.isEmpty() || !file.isFile() || !file.filePath().startsWith(folder + u'/'))
+        fail(QStringLiteral("The template \"%1\" is no file in the template folder \"%2\"")
+                 .arg(name, templateFolder_));
+    return file.filePath();
+}
+
 void DataServer::writePage(const QString& xslTemplate, const QString& filter, bool stripLinks,
                            const QString& target) {
-    const QByteArray page = PageMaker::transform(QDir(templateFolder_).filePath(xslTemplate),
-                                                 recordsXml(filter, stripLinks));
+    const QByteArray records = recordsXml(filter, stripLinks);
+    const QByteArray page = PageMaker::transform(templateFile(xslTemplate), records);
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(page) != page.size() || !file.commit())
         fail(QStringLiteral("The page \"%1\" cannot be written: %2")

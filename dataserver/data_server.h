@@ -93,6 +93,7 @@ private:
     void recorded(Work work);
     void requireDatabase() const;
     QString pageFile(const QString& fileName) const;
+    QString templateFile(const QString& name) const;
     void writePage(const QString& xslTemplate, const QString& filter, bool stripLinks,
                    const QString& target);
     qlonglong keep(QWidget* window);

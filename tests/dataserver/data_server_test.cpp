@@ -211,6 +211,44 @@ TEST_F(DataServerTest, RefusesPagesOutsideItsTemporaryFolder) {
     EXPECT_TRUE(page("TrackID=1", "sub/inside.html").contains("Opening"));
 }
 
+TEST_F(DataServerTest, TemplatesAreFilesInTheTemplateFolderOnly) {
+    // Each name outside would make a page if the server read it.
+    const QString outside = testenv::writeFile("x.xsl", kTrackTemplate);
+    testenv::writeFile("templates/sub/page.xsl", kTrackTemplate);
+    ASSERT_TRUE(QFile::link(outside, templates + "/sub/link.xsl"));
+    const QByteArray firstLine = testenv::readFile("/etc/passwd").split('\n').value(0);
+    startServer();
+    client.setTempFolder(temp);
+    const QString fileName = temp + "/page.html";
+    for (const char* name : {"../x.xsl", "sub/../../x.xsl", "/etc/passwd", "sub/link.xsl"}) {
+        SCOPED_TRACE(name);
+        for (const QString& error :
+             {errorOf([&] { client.generateHTML(name, "TrackID=1", false, fileName); }),
+              errorOf([&] { client.explore(name, "TrackID=1"); })}) {
+            EXPECT_TRUE(error.contains(QStringLiteral("\"%1\"").arg(name))) << error.toStdString();
+            EXPECT_FALSE(error.contains(firstLine)) << error.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(fileName));
+    client.generateHTML("sub/page.xsl", "TrackID=1", false, fileName);
+    EXPECT_TRUE(testenv::readFile(fileName).contains("<h1>Opening</h1>"));
+}
+
+TEST_F(DataServerTest, AMalformedTemplateGivesTheParsersMessageNotItsText) {
+    testenv::writeFile("templates/broken.xsl", R"(<?xml version="1.0"?>
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<!-- a note of the template's author -->
+<xsl:template match="/"><p>unclosed</xsl:template>
+</xsl:stylesheet>
+)");
+    startServer();
+    client.setTempFolder(temp);
+    const QString error =
+        errorOf([&] { client.generateHTML("broken.xsl", "", false, temp + "/page.html"); });
+    EXPECT_TRUE(error.contains("broken.xsl")) << error.toStdString();
+    EXPECT_FALSE(error.contains("a note of the template's author")) << error.toStdString();
+}
+
 TEST_F(DataServerTest, TemplatesCannotWriteFiles) {
     const QString target = temp + QStringLiteral("/written-by-template.txt");
     testenv::writeFile("templates/writer.xsl", QStringLiteral(R"(<?xml version="1.0"?>
