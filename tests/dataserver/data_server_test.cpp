@@ -211,6 +211,27 @@ TEST_F(DataServerTest, RefusesPagesOutsideItsTemporaryFolder) {
     EXPECT_TRUE(page("TrackID=1", "sub/inside.html").contains("Opening"));
 }
 
+TEST_F(DataServerTest, ARefusedDatabaseLeavesTheOpenCollectionServing) {
+    const QString noCollection = testenv::path("other.db");
+    fixture::query(noCollection, "CREATE TABLE Notes (Text TEXT)");
+    const struct {
+        QString file;
+        const char* error;
+    } cases[] = {
+        {testenv::writeFile("notes.txt", "not a collection\n"), "file is not a database"},
+        {noCollection, "not a collection database"},
+    };
+    startServer();
+    client.setTempFolder(temp);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QString error = errorOf([&] { client.setDatabase(c.file); });
+        EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
+        EXPECT_EQ(client.database(), collection);
+        EXPECT_TRUE(page("TrackID=1").contains("<h1>Opening</h1>"));
+    }
+}
+
 TEST_F(DataServerTest, TemplatesAreFilesInTheTemplateFolderOnly) {
     // Each name outside would make a page if the server read it.
     const QString outside = testenv::writeFile("x.xsl", kTrackTemplate);
