@@ -8,6 +8,7 @@
 #include "tests/support/test_environment.h"
 
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -48,9 +49,14 @@ const QByteArray kTrackTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
 </xsl:stylesheet>
 )";
 
+// Waits for what another process does; the test's own time limit ends a wait that lasts.
+void waitUntil(const std::function<bool()>& done) {
+    while (!done()) QThread::msleep(10);
+}
+
+// A file its writer renames into place: complete once it exists.
 QString waitForFile(const QString& fileName) {
-    for (int i = 0; i < 500 && !QFileInfo::exists(fileName); ++i) QThread::msleep(10);
-    QThread::msleep(50);  // the writer closes the file
+    waitUntil([&] { return QFileInfo::exists(fileName); });
     return fileName;
 }
 
@@ -395,8 +401,7 @@ TEST_F(DataServerTest, RefreshViewRemakesTheExplorersPages) {
     client.refreshView("Playlist", true);
     EXPECT_TRUE(QString::fromUtf8(testenv::readFile(page)).contains("Renamed"));
     client.closeWindow(explorer);
-    for (int i = 0; i < 200 && QFileInfo::exists(page); ++i) QThread::msleep(10);
-    EXPECT_FALSE(QFileInfo::exists(page));
+    waitUntil([&] { return !QFileInfo::exists(page); });
 }
 
 TEST_F(DataServerTest, AServerThatDiesOrHangsIsUnavailable) {
