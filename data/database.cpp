@@ -23,6 +23,29 @@ DatabaseError errorOf(sqlite3* db, int resultCode) {
     return DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)), resultCode);
 }
 
+// A connection to a collection file, set up for use; throws DatabaseError when the file is
+// no collection database.
+sqlite3* openCollection(const QString& fileName, int busyTimeout) {
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    try {
+        if (opened != SQLITE_OK) throw errorOf(db, opened);
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, busyTimeout);
+        const QString problem = CollectionSchemaProblem(db);
+        if (!problem.isEmpty()) throw DatabaseError(problem);
+        for (const char* sql : {"PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL"}) {
+            const int result = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+            if (result != SQLITE_OK) throw errorOf(db, result);
+        }
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    return db;
+}
+
 std::shared_ptr<const QStringList> columnNames(sqlite3_stmt* statement) {
     auto names = std::make_shared<QStringList>();
     for (int i = 0; i < sqlite3_column_count(statement); ++i)
@@ -117,24 +140,9 @@ QString Database::version() {
 }
 
 void Database::open(const QString& fileName) {
+    sqlite3* opened = openCollection(fileName, busyTimeout_);
     close();
-    sqlite3* db = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    db_ = db;
-    try {
-        if (opened != SQLITE_OK) fail(opened);
-        sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, busyTimeout_);
-        const QString problem = CollectionSchemaProblem(db_);
-        if (!problem.isEmpty()) throw DatabaseError(problem);
-        executeCommand("PRAGMA foreign_keys = ON");
-        executeCommand("PRAGMA journal_mode = WAL");
-    } catch (...) {
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
-        throw;
-    }
+    db_ = opened;
     fileName_ = fileName;
 }
 

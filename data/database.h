@@ -78,7 +78,8 @@ public:
 
     // Opens an existing collection file shared and read-write, with write-ahead logging and a
     // busy timeout, so that several programs can read and write it at once. Closes the file
-    // open before. Throws DatabaseError when the file is no collection database.
+    // open before once the new one is open. Throws DatabaseError when the file is no
+    // collection database, leaving the file open before open.
     void open(const QString& fileName);
     // Rolls back a transaction left open and closes the file.
     void close();

@@ -1,6 +1,7 @@
 #include "dataserver/data_server.h"
 
 #include "data/catraxx_queries.h"
+#include "data_server_adaptor.h"
 #include "dataserver/catraxx_settings.h"
 #include "dataserver/edit_window.h"
 #include "dataserver/explorer_window.h"
@@ -32,7 +33,9 @@ DataServer::DataServer(QString templateFolder, platform::IniStore& settings, QSt
     : QObject(parent),
       templateFolder_(std::move(templateFolder)),
       settings_(settings),
-      player_(std::move(player)) {}
+      player_(std::move(player)) {
+    new DataServerAdaptor(this);
+}
 
 DataServer::~DataServer() {
     for (const QPointer<QWidget>& window : std::as_const(windows_)) delete window.data();
@@ -125,10 +128,22 @@ QString DataServer::pageFile(const QString& fileName) const {
     return folder + u'/' + info.fileName();
 }
 
+// The file a template name stands for: a file in the template folder or a folder below it,
+// links followed. Any other name fails the call with a message that quotes the name and
+// never the file's content.
+QString DataServer::templateFile(const QString& name) const {
+    const QString folder = QFileInfo(templateFolder_).canonicalFilePath();
+    const QFileInfo file(QFileInfo(QDir(templateFolder_).filePath(name)).canonicalFilePath());
+    if (folder.isEmpty() || !file.isFile() || !file.filePath().startsWith(folder + u'/'))
+        fail(QStringLiteral("The template \"%1\" is no file in the template folder \"%2\"")
+                 .arg(name, templateFolder_));
+    return file.filePath();
+}
+
 void DataServer::writePage(const QString& xslTemplate, const QString& filter, bool stripLinks,
                            const QString& target) {
-    const QByteArray page = PageMaker::transform(QDir(templateFolder_).filePath(xslTemplate),
-                                                 recordsXml(filter, stripLinks));
+    const QByteArray records = recordsXml(filter, stripLinks);
+    const QByteArray page = PageMaker::transform(templateFile(xslTemplate), records);
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(page) != page.size() || !file.commit())
         fail(QStringLiteral("The page \"%1\" cannot be written: %2")

@@ -13,7 +13,10 @@
 #include <QWidget>
 
 // The collection's data server on the session bus: service "CATraxx.Dataserver", object
-// "/CATraxx/Dataserver", interface "CATraxx.Dataserver" (see dataserver/README.md).
+// "/CATraxx/Dataserver", interface "CATraxx.Dataserver" (see dataserver/README.md). The
+// interface is described in platform/catraxx_dataserver.xml; the adaptor made from it, which
+// the server owns, offers this object's properties and calls on the bus (register the
+// object with QDBusConnection::ExportAdaptors).
 //
 // Everything runs on the server's main thread, one call after the other. A failing call
 // answers with a D-Bus error carrying its message; called directly, it throws
@@ -21,7 +24,6 @@
 // handle stays valid until its window closes.
 class DataServer : public QObject, protected QDBusContext {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "CATraxx.Dataserver")
     Q_PROPERTY(QString Version READ Version)
     Q_PROPERTY(QString Database READ Database WRITE setDatabase)
     Q_PROPERTY(QString TemplateFolder READ TemplateFolder)
@@ -69,7 +71,7 @@ public:
     // The XML document of the records a filter selects, as GenerateHTML gives to templates.
     QByteArray recordsXml(const QString& filter, bool stripLinks = false);
 
-public slots:
+    // The interface's calls, which the adaptor forwards.
     QString GenerateHTML(const QString& XSLTemplate, const QString& Filter, bool StripLinks,
                          const QString& Filename, QString& RecordsetGUID);
     qlonglong Explore(const QString& XSLTemplate, const QString& Filter);
@@ -91,6 +93,7 @@ private:
     void recorded(Work work);
     void requireDatabase() const;
     QString pageFile(const QString& fileName) const;
+    QString templateFile(const QString& name) const;
     void writePage(const QString& xslTemplate, const QString& filter, bool stripLinks,
                    const QString& target);
     qlonglong keep(QWidget* window);

@@ -133,7 +133,7 @@ int run(QApplication& app, const QCommandLineParser& parser, const Options& opti
     }
 
     bus.registerObject(QString::fromLatin1(DataServer::kPath), &server,
-                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
+                       QDBusConnection::ExportAdaptors);
     app.setQuitOnLastWindowClosed(false);
     return app.exec();
 }

@@ -19,7 +19,9 @@ public:
 inline constexpr char kServerUnavailable[] = "The RPC server is unavailable";
 
 // The player's side of the collection's data server: the D-Bus service
-// "CATraxx.Dataserver", object "/CATraxx/Dataserver", interface "CATraxx.Dataserver".
+// "CATraxx.Dataserver", object "/CATraxx/Dataserver", interface "CATraxx.Dataserver" as
+// platform/catraxx_dataserver.xml describes it. The server's adaptor is made from that file,
+// and the tests run every call of this client against that server.
 //
 // No call is mandatory and none keeps state between calls: connecting is making the first
 // call. Every call blocks the calling thread until the server answers or the time-out

@@ -54,6 +54,16 @@ TEST(Database, OpensOnlyCollectionDatabasesAndSaysWhatIsWrong) {
     EXPECT_THROW(CreateCollection(collectionFile), DatabaseError);
 }
 
+TEST(Database, AFileThatIsNoCollectionLeavesTheOpenOneOpen) {
+    const QString collectionFile = collection();
+    Database db;
+    db.open(collectionFile);
+    EXPECT_THROW(db.open(testenv::writeFile("notes.txt", "no database here")), DatabaseError);
+    EXPECT_EQ(db.fileName(), collectionFile);
+    EXPECT_EQ(db.openRecordset("SELECT Title FROM Track WHERE TrackID = 1")->asText("Title"),
+              "Opening");
+}
+
 TEST(Database, OpenDatabaseSetsTheEarlyExitTextsAndTheEngineVersion) {
     APPinformation.LogFilename = testenv::path("log.txt");
     LogMode = true;

@@ -8,10 +8,14 @@
 #include "tests/support/test_environment.h"
 
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -45,9 +49,14 @@ const QByteArray kTrackTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
 </xsl:stylesheet>
 )";
 
+// Waits for what another process does; the test's own time limit ends a wait that lasts.
+void waitUntil(const std::function<bool()>& done) {
+    while (!done()) QThread::msleep(10);
+}
+
+// A file its writer renames into place: complete once it exists.
 QString waitForFile(const QString& fileName) {
-    for (int i = 0; i < 500 && !QFileInfo::exists(fileName); ++i) QThread::msleep(10);
-    QThread::msleep(50);  // the writer closes the file
+    waitUntil([&] { return QFileInfo::exists(fileName); });
     return fileName;
 }
 
@@ -58,6 +67,29 @@ QString errorOf(const std::function<void()>& call) {
         return QString::fromUtf8(error.what());
     }
     return QStringLiteral("(no error)");
+}
+
+// The interfaces of an introspection document by name: each property and method with its
+// arguments, one line each, in order.
+QMap<QString, QStringList> interfacesOf(const QByteArray& introspection) {
+    QDomDocument document;
+    document.setContent(introspection);
+    QMap<QString, QStringList> interfaces;
+    const QDomNodeList elements = document.documentElement().elementsByTagName("interface");
+    for (int i = 0; i < elements.size(); ++i) {
+        const QDomElement interface = elements.at(i).toElement();
+        QStringList& lines = interfaces[interface.attribute("name")];
+        for (QDomElement e = interface.firstChildElement(); !e.isNull();
+             e = e.nextSiblingElement()) {
+            lines.append(e.tagName() + u' ' + e.attribute("name") + u' ' + e.attribute("type") +
+                         u' ' + e.attribute("access"));
+            for (QDomElement arg = e.firstChildElement("arg"); !arg.isNull();
+                 arg = arg.nextSiblingElement("arg"))
+                lines.append("  arg " + arg.attribute("name") + u' ' + arg.attribute("type") +
+                             u' ' + arg.attribute("direction"));
+        }
+    }
+    return interfaces;
 }
 
 class DataServerTest : public ::testing::Test {
@@ -112,6 +144,25 @@ TEST_F(DataServerTest, OffersItsPropertiesAndKeepsTheCollectionSettings) {
     EXPECT_EQ(client.database(), other);
 }
 
+TEST_F(DataServerTest, OffersTheInterfaceOfItsDescription) {
+    startServer();
+    const QMap<QString, QStringList> described = interfacesOf(
+        testenv::readFile(QStringLiteral(QOR_SOURCE_DIR "/platform/catraxx_dataserver.xml")));
+    ASSERT_EQ(described.keys(), QStringList{platform::DataServerClient::kInterface});
+
+    const QDBusMessage introspect = QDBusMessage::createMethodCall(
+        platform::DataServerClient::kService, platform::DataServerClient::kPath,
+        "org.freedesktop.DBus.Introspectable", "Introspect");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(introspect);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    QMap<QString, QStringList> offered = interfacesOf(reply.arguments().value(0).toByteArray());
+    for (const char* standard :
+         {"org.freedesktop.DBus.Properties", "org.freedesktop.DBus.Introspectable",
+          "org.freedesktop.DBus.Peer"})
+        offered.remove(standard);
+    EXPECT_EQ(offered, described);
+}
+
 TEST_F(DataServerTest, MakesATrackPageWithItsPicturesAsFiles) {
     startServer();
     client.setTempFolder(temp);
@@ -164,6 +215,65 @@ TEST_F(DataServerTest, RefusesPagesOutsideItsTemporaryFolder) {
     }
     EXPECT_FALSE(QFileInfo::exists(testenv::path("outside.html")));
     EXPECT_TRUE(page("TrackID=1", "sub/inside.html").contains("Opening"));
+}
+
+TEST_F(DataServerTest, ARefusedDatabaseLeavesTheOpenCollectionServing) {
+    const QString noCollection = testenv::path("other.db");
+    fixture::query(noCollection, "CREATE TABLE Notes (Text TEXT)");
+    const struct {
+        QString file;
+        const char* error;
+    } cases[] = {
+        {testenv::writeFile("notes.txt", "not a collection\n"), "file is not a database"},
+        {noCollection, "not a collection database"},
+    };
+    startServer();
+    client.setTempFolder(temp);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QString error = errorOf([&] { client.setDatabase(c.file); });
+        EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
+        EXPECT_EQ(client.database(), collection);
+        EXPECT_TRUE(page("TrackID=1").contains("<h1>Opening</h1>"));
+    }
+}
+
+TEST_F(DataServerTest, TemplatesAreFilesInTheTemplateFolderOnly) {
+    // Each name outside would make a page if the server read it.
+    const QString outside = testenv::writeFile("x.xsl", kTrackTemplate);
+    testenv::writeFile("templates/sub/page.xsl", kTrackTemplate);
+    ASSERT_TRUE(QFile::link(outside, templates + "/sub/link.xsl"));
+    const QByteArray firstLine = testenv::readFile("/etc/passwd").split('\n').value(0);
+    startServer();
+    client.setTempFolder(temp);
+    const QString fileName = temp + "/page.html";
+    for (const char* name : {"../x.xsl", "sub/../../x.xsl", "/etc/passwd", "sub/link.xsl"}) {
+        SCOPED_TRACE(name);
+        for (const QString& error :
+             {errorOf([&] { client.generateHTML(name, "TrackID=1", false, fileName); }),
+              errorOf([&] { client.explore(name, "TrackID=1"); })}) {
+            EXPECT_TRUE(error.contains(QStringLiteral("\"%1\"").arg(name))) << error.toStdString();
+            EXPECT_FALSE(error.contains(firstLine)) << error.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(fileName));
+    client.generateHTML("sub/page.xsl", "TrackID=1", false, fileName);
+    EXPECT_TRUE(testenv::readFile(fileName).contains("<h1>Opening</h1>"));
+}
+
+TEST_F(DataServerTest, AMalformedTemplateGivesTheParsersMessageNotItsText) {
+    testenv::writeFile("templates/broken.xsl", R"(<?xml version="1.0"?>
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<!-- a note of the template's author -->
+<xsl:template match="/"><p>unclosed</xsl:template>
+</xsl:stylesheet>
+)");
+    startServer();
+    client.setTempFolder(temp);
+    const QString error =
+        errorOf([&] { client.generateHTML("broken.xsl", "", false, temp + "/page.html"); });
+    EXPECT_TRUE(error.contains("broken.xsl")) << error.toStdString();
+    EXPECT_FALSE(error.contains("a note of the template's author")) << error.toStdString();
 }
 
 TEST_F(DataServerTest, TemplatesCannotWriteFiles) {
@@ -291,8 +401,7 @@ TEST_F(DataServerTest, RefreshViewRemakesTheExplorersPages) {
     client.refreshView("Playlist", true);
     EXPECT_TRUE(QString::fromUtf8(testenv::readFile(page)).contains("Renamed"));
     client.closeWindow(explorer);
-    for (int i = 0; i < 200 && QFileInfo::exists(page); ++i) QThread::msleep(10);
-    EXPECT_FALSE(QFileInfo::exists(page));
+    waitUntil([&] { return !QFileInfo::exists(page); });
 }
 
 TEST_F(DataServerTest, AServerThatDiesOrHangsIsUnavailable) {

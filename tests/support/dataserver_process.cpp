@@ -1,26 +1,29 @@
 #include "tests/support/dataserver_process.h"
 
+#include "platform/dataserver_client.h"
+
 #include <csignal>
 #include <stdexcept>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QThread>
 
 namespace {
 
-const QString kService = QStringLiteral("CATraxx.Dataserver");
+const QString kService = QString::fromLatin1(platform::DataServerClient::kService);
 
 bool serviceRegistered() {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(kService).value();
 }
 
+// Asks the server to quit; the caller kills one that does not answer.
 void askToQuit() {
-    QDBusMessage quit = QDBusMessage::createMethodCall(
-        kService, QStringLiteral("/CATraxx/Dataserver"), kService, QStringLiteral("Quit"));
-    QDBusConnection::sessionBus().call(quit, QDBus::Block, 2000);
+    try {
+        platform::DataServerClient(QDBusConnection::sessionBus(), 2000).quit();
+    } catch (const platform::DataServerError&) {
+    }
 }
 
 bool processGone(qint64 pid) { return ::kill(pid_t(pid), 0) != 0; }
