@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QString>
 
+struct AudioFormat;
+
 // Reads the stream properties and tags of one audio file of eleven formats and offers them
 // as typed values and display texts. One object may read any number of files; every read
 // starts from cleared properties, and only the options survive it. Not thread-safe: one
@@ -90,7 +92,7 @@ public:
 private:
     void fill();
     void fillCommon();
-    void fillFormat();
+    void fillFormat(const AudioFormat& format);
     void copySlots(const TagSlots& fields, int lastSlot, bool withCommentDesc);
     QString* tagProperty(int slot);
 };

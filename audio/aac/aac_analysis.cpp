@@ -1,3 +1,6 @@
+#include "audio/aac/aac.h"
+#include "audio/ape/ape.h"
+#include "audio/toolkit/stream_arithmetic.h"
 #include "audio/toolkit/tag_location.h"
 
 #include <array>
@@ -85,7 +88,8 @@ void AnalyzeAac(AnalysisContext& ctx) {
         info.Duration =
             float(double(info.FileSize - info.ID3v2Size - info.ID3v1Size - info.APEsize) * 8 /
                   info.BitRate);
-    info.Ratio =
-        info.FileSize / (double(info.TotalFrames) * 1024 * (info.Channels * 16 / 8) + 44) * 100;
+    // As 16-bit PCM in a WAV file: 1024 samples a frame.
+    const double pcmBytes = PcmBytes(int64_t(info.TotalFrames) * 1024, info.Channels, 16);
+    info.Ratio = CompressionRatio(info.FileSize, pcmBytes + WavHeaderBytes);
     CheckApeTag(ctx, file);
 }

@@ -1,3 +1,4 @@
+#include "audio/ape/ape.h"
 #include "audio/toolkit/cover_file.h"
 #include "audio/toolkit/tag_fields.h"
 #include "audio/toolkit/tag_location.h"
@@ -43,4 +44,14 @@ bool ReadApeTags(AnalysisContext& ctx, ByteSource& file) {
         }
     }
     return true;
+}
+
+void CheckApeTag(AnalysisContext& ctx, ByteSource& file) {
+    FileInfo& info = ctx.info;
+    if (info.APEsize <= 0) return;
+    if (info.Footer.Size < 32) throw AudioError("Invalid APE footer");
+    if (info.Footer.Version != 2000) throw AudioError("Only version 2.0 is supported");
+    info.TagStartPos = info.FileSize - info.ID3v1Size - info.APEsize;
+    info.Tag.Fields = static_cast<int32_t>(info.Footer.Fields);
+    if (!ReadApeTags(ctx, file)) throw AudioError("Error reading tags");
 }

@@ -1,9 +1,9 @@
+#include "audio/ape/ape.h"
 #include "audio/audio_file.h"
 #include "audio/toolkit/analysis.h"
 #include "audio/toolkit/file_replacement.h"
 #include "audio/toolkit/tag_building.h"
 #include "audio/toolkit/tag_fields.h"
-#include "audio/toolkit/tag_writers.h"
 
 #include <cerrno>
 #include <cstring>

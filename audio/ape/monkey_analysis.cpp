@@ -1,3 +1,4 @@
+#include "audio/ape/ape.h"
 #include "audio/toolkit/tag_location.h"
 
 // Monkey's Audio: the "MAC " header in its descriptor layout (versions above 3.979) or the

@@ -1,6 +1,6 @@
+#include "audio/asf/asf.h"
 #include "audio/audio_file.h"
 #include "audio/toolkit/tag_building.h"
-#include "audio/toolkit/tag_writers.h"
 #include "audio/toolkit/taglib_saving.h"
 #include "audio/toolkit/taglib_text.h"
 

@@ -1,4 +1,6 @@
+#include "audio/flac/flac.h"
 #include "audio/toolkit/cover_file.h"
+#include "audio/toolkit/stream_arithmetic.h"
 #include "audio/toolkit/tag_location.h"
 #include "audio/toolkit/vorbis_comments.h"
 
@@ -72,8 +74,8 @@ void AnalyzeFlac(AnalysisContext& ctx) {
     if (h.size() < 42 || !h.startsWith("fLaC") || info.SampleRate <= 0 || info.Samples <= 0)
         throw AudioError("Not a valid FLAC-file");
     info.ChannelMode = channelModeText(info.Channels);
-    info.Duration = static_cast<float>(double(info.Samples) / info.SampleRate);
-    info.Ratio = info.FileSize / (double(info.Samples) * info.Channels * info.Bps / 8) * 100;
+    info.Duration = static_cast<float>(PlayingSeconds(info.Samples, info.SampleRate));
+    info.Ratio = CompressionRatio(info.FileSize, PcmBytes(info.Samples, info.Channels, info.Bps));
 
     info.MetaStartPos = info.ID3v2Size + 42;
     int64_t q = info.MetaStartPos;

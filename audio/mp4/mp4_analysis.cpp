@@ -1,3 +1,4 @@
+#include "audio/mp4/mp4.h"
 #include "audio/toolkit/cover_file.h"
 #include "audio/toolkit/tag_location.h"
 #include "audio/toolkit/taglib_text.h"

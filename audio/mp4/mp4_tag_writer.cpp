@@ -1,6 +1,6 @@
 #include "audio/audio_file.h"
+#include "audio/mp4/mp4.h"
 #include "audio/toolkit/tag_building.h"
-#include "audio/toolkit/tag_writers.h"
 #include "audio/toolkit/taglib_saving.h"
 #include "audio/toolkit/taglib_text.h"
 

@@ -1,3 +1,6 @@
+#include "audio/ape/ape.h"
+#include "audio/mpc/mpc.h"
+#include "audio/toolkit/stream_arithmetic.h"
 #include "audio/toolkit/tag_location.h"
 
 #include <cmath>
@@ -69,8 +72,11 @@ void AnalyzeMusepack(AnalysisContext& ctx) {
             double(info.FileSize - info.ID3v2Size - info.APEsize - info.ID3v1Size);
         info.BitRate = std::nearbyint(audioBytes * 8 * (info.SampleRate / 1000.0) / frames / 1152);
     }
-    info.Duration = float(double(frames) * 1152 / info.SampleRate);
-    info.Ratio = info.FileSize / (double(frames) * 1152 * 4 + 44) * 100;
+    // 1152 samples a frame; the ratio is to 16-bit PCM in a WAV file.
+    const int64_t samples = int64_t(frames) * 1152;
+    info.Duration = float(PlayingSeconds(samples, info.SampleRate));
+    info.Ratio =
+        CompressionRatio(info.FileSize, PcmBytes(samples, info.Channels, 16) + WavHeaderBytes);
     info.TotalFrames = static_cast<int32_t>(frames);
     info.Encoder = encoderText(byteAt(h, 27));
     CheckApeTag(ctx, file);

@@ -1,4 +1,6 @@
 #include "audio/id3v2/id3v2_reader.h"
+#include "audio/mpeg/mpeg.h"
+#include "audio/toolkit/stream_arithmetic.h"
 #include "audio/toolkit/tag_location.h"
 #include "audio/toolkit/taglib_text.h"
 
@@ -128,7 +130,7 @@ void AnalyzeMpeg(AnalysisContext& ctx) {
     const int64_t audioEnd = info.FileSize - info.ID3v1Size - info.APEsize;
     if (facts.frames >= 0) {
         const int64_t samples = facts.frames * samplesPerFrame(*p) - facts.delay - facts.padding;
-        info.Duration = float(std::max<int64_t>(0, samples) / double(info.SampleRate));
+        info.Duration = float(PlayingSeconds(std::max<int64_t>(0, samples), info.SampleRate));
     } else if (info.BitRate > 0) {
         info.Duration = float((audioEnd - mpeg.firstFrameOffset()) * 8 / (info.BitRate * 1000));
     }

@@ -1,6 +1,6 @@
 #include "audio/audio_file.h"
 #include "audio/id3v2/id3v2_writer.h"
-#include "audio/toolkit/tag_writers.h"
+#include "audio/mpeg/mpeg.h"
 
 #include <taglib/id3v2framefactory.h>
 #include <taglib/mpegfile.h>

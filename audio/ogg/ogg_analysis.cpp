@@ -1,3 +1,5 @@
+#include "audio/ogg/ogg.h"
+#include "audio/toolkit/stream_arithmetic.h"
 #include "audio/toolkit/tag_location.h"
 #include "audio/toolkit/vorbis_comments.h"
 
@@ -111,10 +113,11 @@ void AnalyzeOggVorbis(AnalysisContext& ctx) {
     info.BitRateNominal = static_cast<int32_t>(std::lround(nominal / 1000.0));
     const double audioBytes = double(info.FileSize - info.TagEndPos);
     if (info.Samples > 0)
-        info.Duration = info.SampleRate >= 1 ? float(double(info.Samples) / info.SampleRate) : 0;
+        info.Duration = float(PlayingSeconds(info.Samples, info.SampleRate));
     else if (info.BitRateNominal > 0 && channels > 0)
         info.Duration = float(audioBytes / info.BitRateNominal / channels / 125 * 2);
     info.BitRateVBR = !(nominal == maximum && nominal == minimum);
     if (info.Duration > 0)
-        info.BitRate = info.BitRateVBR ? audioBytes / info.Duration / 125 : double(nominal / 1000);
+        info.BitRate =
+            info.BitRateVBR ? KbitRate(audioBytes, info.Duration) : double(nominal / 1000);
 }

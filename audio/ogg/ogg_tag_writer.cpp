@@ -1,10 +1,10 @@
 #include "audio/audio_file.h"
+#include "audio/ogg/ogg.h"
 #include "audio/toolkit/analysis.h"
 #include "audio/toolkit/byte_source.h"
 #include "audio/toolkit/file_replacement.h"
 #include "audio/toolkit/tag_building.h"
 #include "audio/toolkit/tag_fields.h"
-#include "audio/toolkit/tag_writers.h"
 
 #include <array>
 #include <cerrno>

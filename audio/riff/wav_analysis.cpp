@@ -1,4 +1,5 @@
 #include "audio/riff/info_chunks.h"
+#include "audio/riff/riff.h"
 #include "audio/toolkit/tag_location.h"
 #include "audio/toolkit/taglib_text.h"
 

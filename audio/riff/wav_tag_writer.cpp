@@ -1,7 +1,7 @@
 #include "audio/audio_file.h"
 #include "audio/riff/info_chunks.h"
+#include "audio/riff/riff.h"
 #include "audio/toolkit/tag_building.h"
-#include "audio/toolkit/tag_writers.h"
 #include "audio/toolkit/taglib_saving.h"
 #include "audio/toolkit/taglib_text.h"
 

@@ -7,8 +7,9 @@
 #include <QString>
 
 // What every format analysis works with: the file, the record it fills and the reading
-// options. An analysis throws AudioError with the message the user sees when the file
-// cannot be used; a note that does not fail the read goes to `note`.
+// options. An analysis fills ctx.info and runs its format's tag reader. It throws AudioError
+// with the message the user sees when the file cannot be used; a note that does not fail the
+// read goes to `note`.
 struct AnalysisContext {
     QString fileName;
     FileInfo& info;
@@ -33,16 +34,3 @@ inline QString ChannelCountText(int channels) {
         default: return QString::number(channels) + " channels";
     }
 }
-
-// One analysis per format; each fills ctx.info and runs the format's tag reader.
-void AnalyzeMpeg(AnalysisContext& ctx);
-void AnalyzeWma(AnalysisContext& ctx);
-void AnalyzeMonkey(AnalysisContext& ctx);
-void AnalyzeFlac(AnalysisContext& ctx);
-void AnalyzeWav(AnalysisContext& ctx);
-void AnalyzeOggVorbis(AnalysisContext& ctx);
-void AnalyzeMusepack(AnalysisContext& ctx);
-void AnalyzeAac(AnalysisContext& ctx);
-void AnalyzeMp4(AnalysisContext& ctx);
-void AnalyzeTta(AnalysisContext& ctx);
-void AnalyzeWavPack(AnalysisContext& ctx);

@@ -1,6 +1,7 @@
 #include "audio/toolkit/tag_building.h"
 
 #include "audio/audio_file.h"
+#include "audio/formats.h"
 #include "audio/toolkit/analysis.h"
 #include "audio/toolkit/file_replacement.h"
 
@@ -60,8 +61,7 @@ bool AnalyzeForSave(TAudioFile& audio, const QString& fileName, CoverChange& cov
     if (!analysed) return false;
     audio.PutPropertiesIntoSlots();
     if (!cover.keep) return true;
-    const bool id3 = audio.AudioTyp == MPEG || audio.AudioTyp == TTA;
-    const TagSlots& fields = id3 ? audio.Info.ID3Tag.FieldData : audio.Info.Tag.FieldData;
+    const TagSlots& fields = FormatOf(audio.AudioTyp).slotsIn(audio.Info);
     return readPicture(audio, fields[SlotImageFile], cover.picture);
 }
 

@@ -58,13 +58,3 @@ int64_t FindApeTag(ByteSource& file, FileInfo& info) {
     info.APEexist = size > 0;
     return size;
 }
-
-void CheckApeTag(AnalysisContext& ctx, ByteSource& file) {
-    FileInfo& info = ctx.info;
-    if (info.APEsize <= 0) return;
-    if (info.Footer.Size < 32) throw AudioError("Invalid APE footer");
-    if (info.Footer.Version != 2000) throw AudioError("Only version 2.0 is supported");
-    info.TagStartPos = info.FileSize - info.ID3v1Size - info.APEsize;
-    info.Tag.Fields = static_cast<int32_t>(info.Footer.Fields);
-    if (!ReadApeTags(ctx, file)) throw AudioError("Error reading tags");
-}

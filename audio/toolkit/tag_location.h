@@ -11,10 +11,3 @@ int64_t FindApeTag(ByteSource& file, FileInfo& info);
 // The file's size and all three tags, in the order the APE footer needs (it sits before a
 // trailing ID3v1 tag).
 void FindTags(ByteSource& file, FileInfo& info);
-
-// After the stream facts of WavPack, AAC, Musepack and Monkey's Audio: checks the APE
-// footer found by FindApeTag and reads the tag's items. Throws AudioError on failure.
-void CheckApeTag(AnalysisContext& ctx, ByteSource& file);
-
-// The APEv2 item reader (ape/ape_tag.cpp); returns false with ctx.note set on failure.
-bool ReadApeTags(AnalysisContext& ctx, ByteSource& file);

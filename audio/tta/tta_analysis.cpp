@@ -1,5 +1,7 @@
 #include "audio/id3v2/id3v2_reader.h"
+#include "audio/toolkit/stream_arithmetic.h"
 #include "audio/toolkit/tag_location.h"
+#include "audio/tta/tta.h"
 
 #include <cmath>
 
@@ -17,10 +19,9 @@ void AnalyzeTta(AnalysisContext& ctx) {
     info.SampleRate = static_cast<int32_t>(le32(h, 10));
     info.Samples = le32(h, 14);
     info.Version = "AudioFormat " + QString::number(le16(h, 4));
-    const double seconds = info.SampleRate > 0 ? double(info.Samples) / info.SampleRate : 0;
+    const double seconds = PlayingSeconds(info.Samples, info.SampleRate);
     info.Duration = float(seconds);
-    const double pcmBytes = double(info.Samples) * info.Channels * info.Bps / 8;
-    info.Ratio = pcmBytes > 0 ? info.FileSize / pcmBytes * 100 : 0;
+    info.Ratio = CompressionRatio(info.FileSize, PcmBytes(info.Samples, info.Channels, info.Bps));
     const int64_t wholeSeconds = std::llround(std::nearbyint(seconds));
     if (wholeSeconds == 0) throw AudioError("Not a valid TTA-file: its playing time is 0 seconds");
     info.BitRate = double((info.FileSize - info.ID3v2Size) * 8 / 1000 / wholeSeconds);

@@ -1,7 +1,7 @@
 #include "audio/audio_file.h"
 #include "audio/id3v2/id3v2_writer.h"
 #include "audio/toolkit/tag_location.h"
-#include "audio/toolkit/tag_writers.h"
+#include "audio/tta/tta.h"
 
 #include <taglib/trueaudiofile.h>
 

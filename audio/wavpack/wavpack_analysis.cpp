@@ -1,4 +1,7 @@
+#include "audio/ape/ape.h"
+#include "audio/toolkit/stream_arithmetic.h"
 #include "audio/toolkit/tag_location.h"
+#include "audio/wavpack/wavpack.h"
 
 #include <array>
 
@@ -58,12 +61,11 @@ void AnalyzeWavPack(AnalysisContext& ctx) {
     info.SampleRate = rateIndex < SampleRates.size() ? SampleRates[rateIndex] : 44100;
     if (flags & 0x80000000u) info.SampleRate *= 4;  // DSD: the usual DSD64 multiplier
     info.Encoder = (flags & 8) ? "Hybrid lossy" : "Lossless";
-    const double pcmBytes = double(info.Samples) * (info.Channels * info.Bits / 8.0) + 44;
-    info.Ratio = info.FileSize / pcmBytes * 100;
-    info.Duration = float(double(info.Samples) / info.SampleRate);
-    if (info.Duration > 0)
-        info.BitRate = double(info.FileSize - info.APEsize) * 8 /
-                       (double(info.Samples) / info.SampleRate) / 1000;
+    const double pcmBytes = PcmBytes(info.Samples, info.Channels, info.Bits) + WavHeaderBytes;
+    info.Ratio = CompressionRatio(info.FileSize, pcmBytes);
+    const double seconds = PlayingSeconds(info.Samples, info.SampleRate);
+    info.Duration = float(seconds);
+    if (info.Duration > 0) info.BitRate = KbitRate(double(info.FileSize - info.APEsize), seconds);
     info.Encoder += modeText(file.read(32, 4096));
     CheckApeTag(ctx, file);
 }

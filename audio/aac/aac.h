@@ -1,0 +1,6 @@
+#pragma once
+
+#include "audio/toolkit/analysis.h"
+
+// AAC in ADIF or ADTS streams. Its tag is APEv2 (ape/).
+void AnalyzeAac(AnalysisContext& ctx);
