@@ -1,15 +1,10 @@
 #include "audio/ape/ape.h"
 #include "audio/audio_file.h"
 #include "audio/toolkit/analysis.h"
+#include "audio/toolkit/file_rebuild.h"
 #include "audio/toolkit/file_replacement.h"
 #include "audio/toolkit/tag_building.h"
 #include "audio/toolkit/tag_fields.h"
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QFile>
 
@@ -81,34 +76,17 @@ int64_t audioEnd(const FileInfo& info) {
     return info.APEexist ? info.TagStartPos : info.FileSize - info.ID3v1Size;
 }
 
-bool rebuildFile(TAudioFile& audio, const QString& fileName, const QByteArray& tag) {
-    auto failed = [&](const QString& why) { return SaveFailed(audio, "Rebuild file - " + why); };
-    FileReplacement replacement(fileName);
-    if (!replacement.create()) return failed(replacement.error());
-    const int source = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) return failed(QString::fromLocal8Bit(std::strerror(errno)));
-    const bool copied = CopyRange(source, 0, audioEnd(audio.Info), replacement.fd());
-    const int copyError = errno;
-    ::close(source);
-    if (!copied || !WriteAll(replacement.fd(), tag.constData(), tag.size()))
-        return failed(QString::fromLocal8Bit(std::strerror(copied ? errno : copyError)));
-    return CommitChecked(audio, replacement, "Rebuild file - ");
-}
-
-// Cuts the file at position. A read-only file is refused, and so is one whose size is no
-// longer the one the position was found in.
-void TruncateAt(const QString& fileName, int64_t position, int64_t analysedSize) {
+// Cuts the file at the start of its APE tag. A read-only file is refused, and so is one that
+// is no longer the one analysed.
+bool cutApeTag(TAudioFile& audio, const QString& fileName) {
+    auto failed = [&](const QString& why) { return SaveFailed(audio, "Truncating file - " + why); };
     QString error;
-    const int fd = OpenForUpdate(fileName, error);
-    if (fd < 0) throw AudioError("Truncating file - " + error);
-    struct stat status {};
-    const bool same = ::fstat(fd, &status) == 0 && status.st_size == analysedSize;
-    const bool cut = same && ::ftruncate(fd, position) == 0 && ::fsync(fd) == 0;
-    const int cutError = errno;
-    ::close(fd);
-    if (!same) throw AudioError("Truncating file - The file was changed during the removal");
-    if (!cut)
-        throw AudioError("Truncating file - " + QString::fromLocal8Bit(std::strerror(cutError)));
+    FileDescriptor file = OpenForUpdate(fileName, error);
+    if (!file.isOpen()) return failed(error);
+    if (!UnchangedSinceAnalysis(file, audio.Info.FileSize))
+        return failed("The file was changed during the removal");
+    if (!file.truncate(audio.Info.TagStartPos) || !file.sync()) return failed(file.errorText());
+    return true;
 }
 
 }  // namespace
@@ -122,7 +100,8 @@ bool SaveApeTag(TAudioFile& audio, const QString& fileName) {
     } catch (const AudioError& e) {
         return SaveFailed(audio, e.text());
     }
-    return rebuildFile(audio, fileName, tag);
+    return RebuildFile(audio, fileName, "Rebuild file - ",
+                       {SourceRange{0, audioEnd(audio.Info)}, tag});
 }
 
 bool RemoveApeTag(TAudioFile& audio, const QString& fileName) {
@@ -130,10 +109,5 @@ bool RemoveApeTag(TAudioFile& audio, const QString& fileName) {
     if (!audio.AnalyzeFile(fileName)) return false;
     // Without an APE tag there is nothing to cut; an ID3v1 tag alone stays.
     if (!audio.Info.APEexist) return true;
-    try {
-        TruncateAt(fileName, audio.Info.TagStartPos, audio.Info.FileSize);
-    } catch (const AudioError& e) {
-        return SaveFailed(audio, e.text());
-    }
-    return true;
+    return cutApeTag(audio, fileName);
 }

@@ -2,17 +2,10 @@
 #include "audio/flac/flac.h"
 #include "audio/toolkit/analysis.h"
 #include "audio/toolkit/byte_source.h"
+#include "audio/toolkit/file_rebuild.h"
 #include "audio/toolkit/file_replacement.h"
 #include "audio/toolkit/tag_building.h"
 #include "audio/toolkit/tag_fields.h"
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QFile>
 
 // FLAC tags: the metadata blocks after STREAMINFO are rebuilt (comments, the front cover,
 // the application, seek table and cue sheet blocks as they were, padding). When the new
@@ -143,48 +136,31 @@ Metadata buildMetadata(const TAudioFile& audio, const std::optional<CoverPicture
 bool writeInPlace(TAudioFile& audio, const QString& fileName, const QByteArray& blocks) {
     auto failed = [&](const QString& why) { return SaveFailed(audio, "Rewriting file - " + why); };
     QString error;
-    const int fd = OpenForUpdate(fileName, error);
-    if (fd < 0) return failed(error);
-    struct stat status {};
-    bool ok = ::fstat(fd, &status) == 0;
-    if (ok && status.st_size != audio.Info.FileSize) {
-        ::close(fd);
+    FileDescriptor file = OpenForUpdate(fileName, error);
+    if (!file.isOpen()) return failed(error);
+    if (!UnchangedSinceAnalysis(file, audio.Info.FileSize))
         return failed("The file was changed during the save");
-    }
-    ok = ok && ::pwrite(fd, blocks.constData(), size_t(blocks.size()), audio.Info.MetaStartPos) ==
-                   blocks.size();
-    ok = ok && ::fdatasync(fd) == 0;
-    const int writeError = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) return failed(QString::fromLocal8Bit(std::strerror(writeError)));
+    if (!file.writeAt(audio.Info.MetaStartPos, blocks) || !file.syncData() || !file.close())
+        return failed(file.errorText());
     return true;
 }
 
 bool rewriteFile(TAudioFile& audio, const QString& fileName, ByteSource& file,
                  const QByteArray& blocks) {
-    auto failed = [&](const QString& why) { return SaveFailed(audio, "Writing file - " + why); };
+    const QString prefix = QStringLiteral("Writing file - ");
     const FileInfo& info = audio.Info;
-    FileReplacement replacement(fileName);
-    if (!replacement.create()) return failed(replacement.error());
     QByteArray head;
     try {
         head = file.readExact(0, info.MetaStartPos);
     } catch (const AudioError& e) {
-        return failed(e.text());
+        return SaveFailed(audio, prefix + e.text());
     }
     // STREAMINFO is followed by the new blocks now, even when it was the last one.
     const qsizetype streamInfoHeader = qsizetype(info.ID3v2Size) + 4;
     head[streamInfoHeader] = char(head[streamInfoHeader] & ~LastBlock);
-    const int source = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) return failed(QString::fromLocal8Bit(std::strerror(errno)));
-    const int out = replacement.fd();
-    const bool written = WriteAll(out, head.constData(), head.size()) &&
-                         WriteAll(out, blocks.constData(), blocks.size()) &&
-                         CopyRange(source, info.MetaEndPos, info.FileSize - info.MetaEndPos, out);
-    const int writeError = errno;
-    ::close(source);
-    if (!written) return failed(QString::fromLocal8Bit(std::strerror(writeError)));
-    return CommitChecked(audio, replacement, "Writing file - ");
+    return RebuildFile(
+        audio, fileName, prefix,
+        {head, blocks, SourceRange{info.MetaEndPos, info.FileSize - info.MetaEndPos}});
 }
 
 }  // namespace

@@ -3,15 +3,11 @@
 #include "audio/audio_file.h"
 #include "audio/toolkit/analysis.h"
 #include "audio/toolkit/byte_source.h"
-#include "audio/toolkit/file_replacement.h"
+#include "audio/toolkit/file_rebuild.h"
 #include "audio/toolkit/tag_building.h"
 #include "audio/toolkit/taglib_saving.h"
 #include "audio/toolkit/taglib_text.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/id3v1tag.h>
@@ -20,9 +16,6 @@
 #include <taglib/textidentificationframe.h>
 #include <taglib/tfile.h>
 #include <taglib/unsynchronizedlyricsframe.h>
-#include <unistd.h>
-
-#include <QFile>
 
 namespace {
 
@@ -235,27 +228,9 @@ void setId3v1(ID3v1::Tag& tag, const TagSlots& fields) {
 // last `tailReplaced`, the bytes between copied unchanged.
 bool rewrite(TAudioFile& audio, const QString& fileName, const QByteArray& head,
              int64_t headReplaced, const QByteArray& tail, int64_t tailReplaced) {
-    FileReplacement replacement(fileName);
-    if (!replacement.create()) return SaveFailed(audio, "Writing file - " + replacement.error());
-    const int source = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
-    struct stat status {};
-    if (source < 0 || ::fstat(source, &status) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        if (source >= 0) ::close(source);
-        return SaveFailed(audio, "Writing file - " + reason);
-    }
-    const int64_t middle = status.st_size - headReplaced - tailReplaced;
-    const bool sameFile = status.st_size == audio.Info.FileSize && middle >= 0;
-    const bool written = sameFile && WriteAll(replacement.fd(), head.constData(), head.size()) &&
-                         CopyRange(source, headReplaced, middle, replacement.fd()) &&
-                         WriteAll(replacement.fd(), tail.constData(), tail.size());
-    const int writeError = errno;
-    ::close(source);
-    if (!sameFile) return SaveFailed(audio, "Writing file - The file was changed during the save");
-    if (!written)
-        return SaveFailed(audio,
-                          "Writing file - " + QString::fromLocal8Bit(std::strerror(writeError)));
-    return CommitChecked(audio, replacement, "Writing file - ");
+    const int64_t middle = audio.Info.FileSize - headReplaced - tailReplaced;
+    return RebuildFile(audio, fileName, "Writing file - ",
+                       {head, SourceRange{headReplaced, middle}, tail});
 }
 
 }  // namespace

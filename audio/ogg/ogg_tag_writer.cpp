@@ -2,18 +2,12 @@
 #include "audio/ogg/ogg.h"
 #include "audio/toolkit/analysis.h"
 #include "audio/toolkit/byte_source.h"
-#include "audio/toolkit/file_replacement.h"
+#include "audio/toolkit/file_rebuild.h"
 #include "audio/toolkit/tag_building.h"
 #include "audio/toolkit/tag_fields.h"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
-
-#include <QFile>
 
 // Ogg Vorbis tags: the comment header, the second packet of the stream, starts the second
 // page and shares its pages with the setup header, the third packet. These header pages are
@@ -170,54 +164,46 @@ QByteArray headerPages(const HeaderPackets& old, const QByteArray& comment, int&
     return pages;
 }
 
-// Copies the pages from `from` to the end, their sequence numbers moved by shift when the
-// header pages changed in number. Pages of other streams and of a later chained stream, and
-// anything after the last page, are copied as they are.
-bool copyAudioPages(int source, ByteSource& file, int64_t from, int shift, const QByteArray& serial,
-                    int out) {
-    int64_t pos = from;
-    while (shift != 0 && pos < file.size()) {
-        const QByteArray head = file.read(pos, PageHeaderSize + 255);
-        if (head.size() < PageHeaderSize || !head.startsWith("OggS") || (byteAt(head, 5) & 2) ||
-            head.mid(14, 4) != serial)
-            break;
-        const int segments = byteAt(head, 26);
-        int64_t body = 0;
-        for (int i = 0; i < segments; ++i) body += byteAt(head, PageHeaderSize + i);
-        QByteArray page = file.readExact(pos, PageHeaderSize + segments + body);
-        QByteArray number;
-        AppendLe32(number, le32(page, 18) + uint32_t(shift));
-        page.replace(18, 4, number);
-        setChecksum(page);
-        if (!WriteAll(out, page.constData(), page.size())) return false;
-        pos += page.size();
-    }
-    return CopyRange(source, pos, file.size() - pos, out);
+// The page at pos with its sequence number moved by shift; nothing when the header pages kept
+// their number, or at the end of the stream's pages: at the end of the file, at a page of
+// another stream or of a later chained stream, or at what is no page.
+std::optional<QByteArray> renumberedPage(ByteSource& file, int64_t pos, int shift,
+                                         const QByteArray& serial) {
+    if (shift == 0 || pos >= file.size()) return std::nullopt;
+    const QByteArray head = file.read(pos, PageHeaderSize + 255);
+    if (head.size() < PageHeaderSize || !head.startsWith("OggS") || (byteAt(head, 5) & 2) ||
+        head.mid(14, 4) != serial)
+        return std::nullopt;
+    const int segments = byteAt(head, 26);
+    int64_t body = 0;
+    for (int i = 0; i < segments; ++i) body += byteAt(head, PageHeaderSize + i);
+    QByteArray page = file.readExact(pos, PageHeaderSize + segments + body);
+    QByteArray number;
+    AppendLe32(number, le32(page, 18) + uint32_t(shift));
+    page.replace(18, 4, number);
+    setChecksum(page);
+    return page;
 }
 
+// The new file: the first page, the new header pages, then the stream's audio pages
+// renumbered one by one as long as the header pages changed in number, and the rest as it is.
 bool rebuildFile(TAudioFile& audio, const QString& fileName, ByteSource& file,
                  const HeaderPackets& old, const QByteArray& pages, int pageCount) {
-    auto failed = [&](const QString& why) { return SaveFailed(audio, "Rebuilding file - " + why); };
-    const FileInfo& info = audio.Info;
-    FileReplacement replacement(fileName);
-    if (!replacement.create()) return failed(replacement.error());
-    const int source = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) return failed(QString::fromLocal8Bit(std::strerror(errno)));
-    const int out = replacement.fd();
-    bool written = false;
-    try {
-        written = CopyRange(source, 0, info.SPagePos, out) &&
-                  WriteAll(out, pages.constData(), pages.size()) &&
-                  copyAudioPages(source, file, old.end, pageCount - old.pageCount,
-                                 old.secondPage.mid(14, 4), out);
-    } catch (const AudioError& e) {
-        ::close(source);
-        return failed(e.text());
-    }
-    const int writeError = errno;
-    ::close(source);
-    if (!written) return failed(QString::fromLocal8Bit(std::strerror(writeError)));
-    return CommitChecked(audio, replacement, "Rebuilding file - ");
+    const int shift = pageCount - old.pageCount;
+    const QByteArray serial = old.secondPage.mid(14, 4);
+    int64_t pos = old.end;
+    bool restGiven = false;
+    const MorePieces audioPages = [&]() -> std::optional<FilePiece> {
+        if (restGiven) return std::nullopt;
+        if (std::optional<QByteArray> page = renumberedPage(file, pos, shift, serial)) {
+            pos += page->size();
+            return *page;
+        }
+        restGiven = true;
+        return SourceRange{pos, file.size() - pos};
+    };
+    return RebuildFile(audio, fileName, "Rebuilding file - ",
+                       {SourceRange{0, audio.Info.SPagePos}, pages}, audioPages);
 }
 
 }  // namespace

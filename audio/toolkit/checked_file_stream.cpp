@@ -1,6 +1,6 @@
 #include "audio/toolkit/checked_file_stream.h"
 
-#include "audio/toolkit/file_replacement.h"
+#include "audio/toolkit/file_descriptor.h"
 
 #include <cerrno>
 #include <cstring>

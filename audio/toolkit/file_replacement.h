@@ -1,5 +1,8 @@
 #pragma once
 
+#include "audio/toolkit/file_descriptor.h"
+
+#include <cstdint>
 #include <sys/stat.h>
 
 #include <QString>
@@ -10,7 +13,7 @@
 //
 //   FileReplacement r(fileName);
 //   if (!r.create()) return fail(r.error());
-//   ... write r.fd() (or, for a library that edits a file in place, r.createCopy() and
+//   ... write r.file() (or, for a library that edits a file in place, r.createCopy() and
 //       let it edit r.path()), check the new file ...
 //   if (!r.commit()) return fail(r.error());
 class FileReplacement {
@@ -29,26 +32,29 @@ public:
     // alone, when the target has vanished or changed since `create`.
     bool commit();
 
-    // The new file, open for reading and writing; -1 before `create` and after `commit`.
-    int fd() const { return fd_; }
+    // The new file, open for reading and writing; not open before `create` and after `commit`.
+    FileDescriptor& file() { return file_; }
     QString path() const { return path_; }
     QString error() const { return error_; }
+    // The target as `create` found it.
+    const struct stat& original() const { return original_; }
 
 private:
     bool fail(const QString& what, int errorNumber);
-    bool targetUnchanged();
     void discard();
 
     QString target_, path_, error_;
-    int fd_ = -1;
+    FileDescriptor file_;
     struct stat original_ {};
 };
 
 // Opens an existing file for changes in place (O_WRONLY, or O_RDWR with readToo), refusing
-// it as create() does when it is missing or read-only; -1 with error set on failure.
-int OpenForUpdate(const QString& fileName, QString& error, bool readToo = false);
+// it as create() does when it is missing or read-only; not open, with error set, on failure.
+FileDescriptor OpenForUpdate(const QString& fileName, QString& error, bool readToo = false);
 
-// Writes all of data at the file's current position; false with errno set on failure.
-bool WriteAll(int fd, const char* data, qint64 size);
-// Copies count bytes of fromFd starting at position from to the current position of toFd.
-bool CopyRange(int fromFd, qint64 from, qint64 count, int toFd);
+// The one check that a save still has the file it analysed, made on the open file before
+// anything is written to it or from it: the file is as large as the analysis found it and,
+// when the save has looked at it since (`seen`, as FileReplacement::create does), it is still
+// that file as it was then: the same device and inode, size and modification time.
+bool UnchangedSinceAnalysis(FileDescriptor& file, int64_t analysedSize,
+                            const struct stat* seen = nullptr);

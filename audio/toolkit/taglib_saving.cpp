@@ -11,7 +11,7 @@ bool SaveThroughTagLib(TAudioFile& audio, const QString& fileName, const TagLibE
         return SaveFailed(audio, "Writing file - " + replacement.error());
     QString error;
     {
-        CheckedFileStream copy(replacement.fd(), replacement.path());
+        CheckedFileStream copy(replacement.file().get(), replacement.path());
         const bool saved = edit(copy, error);
         if (copy.error()) return SaveFailed(audio, "Writing file - " + copy.errorText());
         if (!saved) return SaveFailed(audio, "Writing file - " + error);

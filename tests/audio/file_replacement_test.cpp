@@ -21,9 +21,7 @@ const QByteArray Replaced = QByteArray(100, 'n');
 QString replace(const QString& target, const std::function<void()>& beforeCommit = {}) {
     FileReplacement r(target);
     if (!r.createCopy()) return r.error();
-    if (::ftruncate(r.fd(), 0) != 0 || ::lseek(r.fd(), 0, SEEK_SET) != 0 ||
-        !WriteAll(r.fd(), Replaced.constData(), Replaced.size()))
-        return "cannot write";
+    if (!r.file().truncate(0) || !r.file().writeAt(0, Replaced)) return "cannot write";
     if (beforeCommit) beforeCommit();
     return r.commit() ? QString() : r.error();
 }
@@ -107,12 +105,10 @@ TEST_F(FileReplacementTest, VanishedOrChangedFileIsNotReplaced) {
 TEST_F(FileReplacementTest, OpenForUpdateRefusesWhatCreateRefuses) {
     QString error;
     setMode(target, 0444);
-    EXPECT_EQ(OpenForUpdate(target, error), -1);
+    EXPECT_FALSE(OpenForUpdate(target, error).isOpen());
     EXPECT_EQ(error, "File is read-only");
-    EXPECT_EQ(OpenForUpdate(folder + "/missing.flac", error), -1);
+    EXPECT_FALSE(OpenForUpdate(folder + "/missing.flac", error).isOpen());
     EXPECT_EQ(error, "File not found: No such file or directory");
     setMode(target, 0644);
-    const int fd = OpenForUpdate(target, error);
-    EXPECT_GE(fd, 0);
-    ::close(fd);
+    EXPECT_TRUE(OpenForUpdate(target, error).isOpen());
 }
