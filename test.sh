@@ -10,7 +10,10 @@ scripts/check-format
 
 jobs=$(nproc)
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=$PWD  # a clone elsewhere reuses what this one compiled
+fi
 
 step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
 

@@ -17,7 +17,7 @@ class TAudioFile;
 struct AudioFormat {
     TAudioFormatID id = UNKNOWN;
     std::initializer_list<const char*> extensions = {};  // with the dot; compared ignoring case
-    const char* name = "";                          // AudioTypeF
+    const char* name = "";                               // AudioTypeF
     void (*analyze)(AnalysisContext& ctx) = nullptr;
     TagWriter save = nullptr;
     TagWriter remove = nullptr;
