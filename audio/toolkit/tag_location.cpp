@@ -1,13 +1,13 @@
 #include "audio/toolkit/tag_location.h"
 
-#include <cstring>
-
 int64_t FindId3v1(ByteSource& file, FileInfo& info) {
     const QByteArray tail = file.read(file.size() - 128, 128);
     info.ID3v1Size = 0;
     if (tail.size() == 128) {
-        std::memcpy(info.ID3v1Data.ID.data(), tail.constData(), 3);
-        std::memcpy(info.ID3v1Data.Data.data(), tail.constData() + 3, 125);
+        // Byte by byte: GCC 12's sanitizer builds take a bulk copy for a read of Qt's shared
+        // empty array, which the size check has already ruled out (-Warray-bounds).
+        for (int i = 0; i < 3; ++i) info.ID3v1Data.ID[i] = tail.at(i);
+        for (int i = 0; i < 125; ++i) info.ID3v1Data.Data[i] = byteAt(tail, i + 3);
         if (tail.startsWith("TAG")) info.ID3v1Size = 128;
     }
     info.ID3v1exist = info.ID3v1Size > 0;
