@@ -8,11 +8,19 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QXmlStreamReader>
 
 namespace {
 
 constexpr int kTimeoutMs = 20000;
 const QByteArray kUserAgent = "Mozilla/4.0 (compatible) - QORaudioPlayer";
+
+// Last.fm's error and ignoredMessage codes that the scrobbler tells apart.
+constexpr int kInvalidSessionKey = 9;
+constexpr int kServiceOffline = 11;
+constexpr int kTemporaryError = 16;
+constexpr int kRateLimitExceeded = 29;
+constexpr int kDailyScrobbleLimit = 5;  // an ignoredMessage code
 
 bool keptAsItIs(unsigned char byte) {
     static const QByteArray reserved = "#$%&*+,/:;<=>?@[]";
@@ -43,6 +51,17 @@ QNetworkRequest makeRequest(const QUrl& url) {
     return request;
 }
 
+bool named(QStringView name, QStringView wanted) {
+    return name.compare(wanted, Qt::CaseInsensitive) == 0;
+}
+
+QString attribute(const QXmlStreamReader& reader, QStringView name) {
+    const QXmlStreamAttributes attributes = reader.attributes();
+    for (const QXmlStreamAttribute& found : attributes)
+        if (named(found.name(), name)) return found.value().toString();
+    return {};
+}
+
 }  // namespace
 
 void SignParams(QStringList& params, const QByteArray& apiSecret) {
@@ -71,8 +90,48 @@ void EncodeParams(QStringList& params) {
 
 QByteArray FormBody(const QStringList& encodedParams) { return encodedParams.join(u'&').toUtf8(); }
 
-bool IsLastFmSuccess(const QByteArray& response) {
-    return response.toLower().contains("<lfm status=\"ok\">");
+bool TLastFmAnswer::serviceDown() const {
+    return Status == Kind::NoAnswer ||
+           (Status == Kind::Failed && (Code == kServiceOffline || Code == kTemporaryError));
+}
+
+bool TLastFmAnswer::tryLater() const {
+    return serviceDown() || (Status == Kind::Failed && Code == kRateLimitExceeded) ||
+           (Status == Kind::Ok && Code == kDailyScrobbleLimit);
+}
+
+bool TLastFmAnswer::sessionRevoked() const {
+    return Status == Kind::Failed && Code == kInvalidSessionKey;
+}
+
+QString TLastFmAnswer::reason() const {
+    if (Status == Kind::Failed) return QStringLiteral("error %1: ").arg(Code) + Message;
+    if (Status == Kind::Ok && Code != 0) return QStringLiteral("code %1: ").arg(Code) + Message;
+    return u'"' + Message + u'"';
+}
+
+TLastFmAnswer ReadLastFmAnswer(const QByteArray& body) {
+    QString status;
+    TLastFmAnswer answer;
+    QXmlStreamReader reader(body);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement) continue;
+        if (named(reader.name(), u"lfm")) {
+            status = attribute(reader, u"status");
+        } else if (named(reader.name(), u"error") || named(reader.name(), u"ignoredMessage")) {
+            answer.Code = attribute(reader, u"code").toInt();
+            answer.Message = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+        }
+    }
+    if (named(status, u"ok")) {
+        answer.Status = TLastFmAnswer::Kind::Ok;
+    } else if (named(status, u"failed")) {
+        answer.Status = TLastFmAnswer::Kind::Failed;
+    } else {
+        answer = {};
+        answer.Message = QStringLiteral("Unknown error");
+    }
+    return answer;
 }
 
 QString TextBetween(const QString& text, const QString& start, const QString& end) {
@@ -83,6 +142,9 @@ QString TextBetween(const QString& text, const QString& start, const QString& en
     if (to < 0) return {};
     return text.mid(first, to - first);
 }
+
+THttpStatusError::THttpStatusError(const QString& statusLine, QByteArray body)
+    : std::runtime_error(statusLine.toStdString()), body_(std::move(body)) {}
 
 THttpClient::THttpClient() : manager_(std::make_unique<QNetworkAccessManager>()) {}
 
@@ -106,22 +168,25 @@ QByteArray THttpClient::finish(QNetworkReply* reply) {
     }
     if (reply->error() == QNetworkReply::NoError) return reply->readAll();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QString message =
-        status.isValid()
-            ? QStringLiteral("HTTP/1.1 %1 %2")
-                  .arg(status.toInt())
-                  .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
-            : reply->errorString();
-    throw std::runtime_error(message.toStdString());
+    if (!status.isValid()) throw std::runtime_error(reply->errorString().toStdString());
+    throw THttpStatusError(
+        QStringLiteral("HTTP/1.1 %1 %2")
+            .arg(QString::number(status.toInt()),
+                 reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()),
+        reply->readAll());
 }
 
-bool PostLastFmForm(THttpClient& client, const QUrl& endpoint, const QStringList& encodedParams,
-                    QString& reason) {
+TLastFmAnswer PostLastFmForm(THttpClient& client, const QUrl& endpoint,
+                             const QStringList& encodedParams) {
+    TLastFmAnswer answer;
     try {
-        if (IsLastFmSuccess(client.PostForm(endpoint, FormBody(encodedParams)))) return true;
-        reason = QStringLiteral("\"Unknown error\"");
+        return ReadLastFmAnswer(client.PostForm(endpoint, FormBody(encodedParams)));
+    } catch (const THttpStatusError& error) {
+        answer = ReadLastFmAnswer(error.body());
+        if (answer.Status == TLastFmAnswer::Kind::NoAnswer)
+            answer.Message = QString::fromUtf8(error.what());
     } catch (const std::exception& error) {
-        reason = u'"' + QString::fromUtf8(error.what()) + u'"';
+        answer.Message = QString::fromUtf8(error.what());
     }
-    return false;
+    return answer;
 }

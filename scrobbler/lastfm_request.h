@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 
 #include <QByteArray>
 #include <QString>
@@ -20,15 +21,52 @@ void SignParams(QStringList& params, const QByteArray& apiSecret);
 void EncodeParams(QStringList& params);
 // The parameters joined with "&", ready to be sent as a form.
 QByteArray FormBody(const QStringList& encodedParams);
-// A call succeeded when the answer holds <lfm status="ok"> in any case.
-bool IsLastFmSuccess(const QByteArray& response);
+
+// Last.fm's answer to a track call.
+struct TLastFmAnswer {
+    // Ok and Failed: the body held <lfm status="ok"> or <lfm status="failed">. NoAnswer:
+    // no connection, a time-out, or a body without either.
+    enum class Kind { Ok, Failed, NoAnswer };
+    Kind Status = Kind::NoAnswer;
+    // Failed: Last.fm's error code. Ok: the ignoredMessage code of a scrobble Last.fm
+    // ignored (1 artist, 2 track, 3 timestamp too old, 4 too new, 5 daily limit), else 0.
+    int Code = 0;
+    // Last.fm's error or ignored message; for NoAnswer, what went wrong on the way.
+    QString Message;
+
+    // No answer, or the service offline (11) or busy (16): asking again soon may work.
+    bool serviceDown() const;
+    // Worth asking again later: the service down, the rate limit (29), or a scrobble
+    // ignored for the daily limit.
+    bool tryLater() const;
+    // The session key is no longer valid (9).
+    bool sessionRevoked() const;
+    // As the log shows it: "error 9: Invalid session key", "code 3: Timestamp was too old",
+    // or the message alone in double quotes.
+    QString reason() const;
+};
+
+// Reads the status, the error and an ignored scrobble from an answer's body; element and
+// attribute names and the status in any case.
+TLastFmAnswer ReadLastFmAnswer(const QByteArray& body);
 // The text between the first start (found in any case) and the end after it; empty when
 // either is missing.
 QString TextBetween(const QString& text, const QString& start, const QString& end);
 
+// An HTTP answer with an error status, and what its body said.
+class THttpStatusError : public std::runtime_error {
+public:
+    THttpStatusError(const QString& statusLine, QByteArray body);
+    const QByteArray& body() const { return body_; }
+
+private:
+    QByteArray body_;
+};
+
 // A blocking HTTP client on Qt Network for the thread that creates it: 20-second time-outs
-// and the player's user-agent. Failures (no connection, time-out, an HTTP error status)
-// throw std::runtime_error with the reason.
+// and the player's user-agent. Failures throw std::runtime_error with the reason: an HTTP
+// error status as THttpStatusError ("HTTP/1.1 403 Forbidden"), no connection or a time-out
+// as the network's message.
 class THttpClient {
 public:
     THttpClient();
@@ -45,7 +83,8 @@ private:
     std::unique_ptr<QNetworkAccessManager> manager_;
 };
 
-// Posts a signed and encoded track call. On failure reason is the quoted error message,
-// or "\"Unknown error\"" when Last.fm did not answer ok.
-bool PostLastFmForm(THttpClient& client, const QUrl& endpoint, const QStringList& encodedParams,
-                    QString& reason);
+// Posts a signed and encoded track call and reads Last.fm's answer, whatever the HTTP status
+// it came with. An answer without a Last.fm status reads as NoAnswer with the HTTP status
+// or "Unknown error" as its message.
+TLastFmAnswer PostLastFmForm(THttpClient& client, const QUrl& endpoint,
+                             const QStringList& encodedParams);

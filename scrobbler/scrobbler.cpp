@@ -22,6 +22,8 @@ const QString kPlayedSongsCached =
     QStringLiteral("Played songs will be chached and submitted later.");
 constexpr int kAlwaysCountedSeconds = 240;
 constexpr int kShortestCountedTrack = 30;
+// Last.fm takes no scrobble that started longer ago than this.
+constexpr qint64 kOldestAcceptedSeconds = 14 * 24 * 3600;
 
 void log(const QString& text) { WriteToLog(kLogLocation, text); }
 
@@ -82,15 +84,15 @@ TScrobbler::TScrobbler(const QByteArray& pApiKey, const QByteArray& pApiSecret,
       ApiSecret(pApiSecret),
       IDHttp(std::make_unique<THttpClient>()) {
     ReadSettings();
-    if (!PlayHistory().isEmpty()) startScrobbling();
+    startScrobbling();
 }
 
 TScrobbler::~TScrobbler() {
     HookScope hourglass(settings_.ShowHourglass);
-    for (QThread* worker : {static_cast<QThread*>(SubmitNowPlaying.get()),
-                            static_cast<QThread*>(SubmitScrobbler.get())}) {
+    for (TScrobblerWorker* worker : {static_cast<TScrobblerWorker*>(SubmitNowPlaying.get()),
+                                     static_cast<TScrobblerWorker*>(SubmitScrobbler.get())}) {
         if (!worker) continue;
-        worker->requestInterruption();
+        worker->requestStop();
         worker->wait();
     }
     SubmitNowPlaying.reset();
@@ -99,14 +101,24 @@ TScrobbler::~TScrobbler() {
 }
 
 QList<TScrobblerData> TScrobbler::PlayHistory() const {
-    std::lock_guard lock(historyLock_);
+    std::lock_guard lock(sharedLock_);
     return FPlayHistory;
+}
+
+QByteArray TScrobbler::sessionKey() const {
+    std::lock_guard lock(sharedLock_);
+    return SessionKey;
+}
+
+bool TScrobbler::sending() const {
+    std::lock_guard lock(sharedLock_);
+    return scrobbling_;
 }
 
 void TScrobbler::Play(const TScrobblerData& track) {
     Authenticate();
     if (SubmitNowPlaying) {
-        SubmitNowPlaying->requestInterruption();
+        SubmitNowPlaying->requestStop();
         SubmitNowPlaying->wait();
         SubmitNowPlaying.reset();
     }
@@ -148,37 +160,44 @@ void TScrobbler::Stop() {
     TScrobblerData play = FScrobblerData;
     play.FStartTime = qint32((StartTimeUTC.toMSecsSinceEpoch() + 500) / 1000);
     {
-        std::lock_guard lock(historyLock_);
+        std::lock_guard lock(sharedLock_);
         FPlayHistory.append(play);
         writeCacheLocked();
-        if (scrobbling_) return;  // the running worker reaches the new play
     }
-    startScrobbling();
-    log(QStringLiteral("Stopped - SubmitScrobbler"));
+    if (startScrobbling()) log(QStringLiteral("Stopped - SubmitScrobbler"));
 }
 
 void TScrobbler::addPlayedSeconds() {
     if (StartTimeLocal.isValid()) PlayAmount += qint32(StartTimeLocal.secsTo(clock_.now()));
 }
 
-void TScrobbler::startScrobbling() {
-    if (SubmitScrobbler) SubmitScrobbler->wait();  // it has visited everything: ending
+bool TScrobbler::startScrobbling() {
     {
-        std::lock_guard lock(historyLock_);
+        std::lock_guard lock(sharedLock_);
+        if (scrobbling_) return false;  // the running worker reaches every play
+        rejectTooOldLocked();
+        if (FPlayHistory.isEmpty()) return false;
+        if (SessionKey.isEmpty()) {
+            log(QStringLiteral("Not authorised: %1 play(s) kept until scrobbling is enabled")
+                    .arg(FPlayHistory.size()));
+            return false;
+        }
         scrobbling_ = true;
     }
+    if (SubmitScrobbler) SubmitScrobbler->wait();  // its run has ended: it is ending
     SubmitScrobbler = std::make_unique<TSubmitScrobbler>(*this, account());
     SubmitScrobbler->start();
+    return true;
 }
 
 TLastFmAccount TScrobbler::account() const {
-    return {QUrl(settings_.Endpoint), ApiKey, ApiSecret, SessionKey};
+    return {QUrl(settings_.Endpoint), ApiKey, ApiSecret, sessionKey()};
 }
 
 // --- Authorisation --------------------------------------------------------------------
 
 void TScrobbler::Authenticate() {
-    if (!FActive || !SessionKey.isEmpty() || Authenticated) return;
+    if (!FActive || !sessionKey().isEmpty() || Authenticated) return;
     Authenticated = true;
     HookScope disabled(settings_.DisableMainWindow);
     const QString ok = QStringLiteral("OK");
@@ -215,14 +234,21 @@ void TScrobbler::Authenticate() {
                                 "click OK to continue.<BR>Note: Do not click OK before you have "
                                 "clicked \"Yes, allow access\" in your web browser.")))
         return;
+    QByteArray key;
     {
         HookScope hourglass(settings_.ShowHourglass);
-        SessionKey = GetSession(Token);
+        key = GetSession(Token);
     }
-    if (!SessionKey.isEmpty())
-        ShowSMD2(kHeading, QStringLiteral("Scrobbling is enabled."));
-    else
+    if (key.isEmpty()) {
         ShowSMD2(kHeading, QStringLiteral("Failed to get session key.<BR>") + kPlayedSongsCached);
+        return;
+    }
+    {
+        std::lock_guard lock(sharedLock_);
+        SessionKey = key;
+    }
+    ShowSMD2(kHeading, QStringLiteral("Scrobbling is enabled."));
+    startScrobbling();  // the plays kept meanwhile
 }
 
 QByteArray TScrobbler::GetToken() {
@@ -270,14 +296,16 @@ void TScrobbler::ReadSettings() {
 void TScrobbler::readSessionKey() {
     const platform::IniStore store(settings_.SessionFile, false);
     const QString stored = store.readString({}, kSessionKeyName);
-    if (!stored.isEmpty()) SessionKey = UnscrambleText(stored).toLatin1();
+    if (stored.isEmpty()) return;
+    std::lock_guard lock(sharedLock_);
+    SessionKey = UnscrambleText(stored).toLatin1();
 }
 
 void TScrobbler::readCache() {
     if (!QFile::exists(settings_.CacheFile)) return;
-    std::lock_guard lock(historyLock_);
+    std::lock_guard lock(sharedLock_);
     try {
-        ReadScrobbleCache(settings_.CacheFile, FPlayHistory);
+        ReadScrobbleCache(settings_.CacheFile, FPlayHistory, FRejected);
     } catch (const std::exception&) {
         keepUnreadableCache(settings_.CacheFile);
         throw;
@@ -286,17 +314,17 @@ void TScrobbler::readCache() {
 
 void TScrobbler::SaveSettings() {
     try {
-        if (!SessionKey.isEmpty()) {
+        const QByteArray key = sessionKey();
+        if (!key.isEmpty()) {
             platform::IniStore store(settings_.SessionFile);
-            if (!store.writeString({}, kSessionKeyName,
-                                   ScrambleText(QString::fromLatin1(SessionKey))))
+            if (!store.writeString({}, kSessionKeyName, ScrambleText(QString::fromLatin1(key))))
                 throw std::runtime_error(settings_.SessionFile.toStdString() +
                                          ": cannot be written");
         } else if (QFile::exists(settings_.SessionFile) && !QFile::remove(settings_.SessionFile)) {
             throw std::runtime_error(settings_.SessionFile.toStdString() + ": cannot be deleted");
         }
-        std::lock_guard lock(historyLock_);
-        WriteScrobbleCache(settings_.CacheFile, FPlayHistory);
+        std::lock_guard lock(sharedLock_);
+        WriteScrobbleCache(settings_.CacheFile, FPlayHistory, FRejected);
     } catch (const std::exception& error) {
         ShowMsgError(error, QStringLiteral("Save Settings"));
     }
@@ -304,21 +332,63 @@ void TScrobbler::SaveSettings() {
 
 void TScrobbler::writeCacheLocked() {
     try {
-        WriteScrobbleCache(settings_.CacheFile, FPlayHistory);
+        WriteScrobbleCache(settings_.CacheFile, FPlayHistory, FRejected);
     } catch (const std::exception& error) {
         log(QStringLiteral("Cache not written: ") + QString::fromUtf8(error.what()));
     }
 }
 
-std::optional<TScrobblerData> TScrobbler::nextToSend(int index) {
-    std::lock_guard lock(historyLock_);
-    if (index < FPlayHistory.size()) return FPlayHistory.at(index);
+void TScrobbler::rejectLocked(qsizetype index, const QString& reason) {
+    const TScrobblerData play = FPlayHistory.takeAt(index);
+    log(QStringLiteral("track.Scrobble rejected %1\r\n%2\r\n(Kept with the rejected plays.)")
+            .arg(reason, play.DisplayTitle()));
+    FRejected.append({play, reason});
+}
+
+void TScrobbler::rejectTooOldLocked() {
+    const qint64 oldest = clock_.now().toSecsSinceEpoch() - kOldestAcceptedSeconds;
+    const qsizetype rejectedBefore = FRejected.size();
+    for (qsizetype index = 0; index < FPlayHistory.size();) {
+        if (FPlayHistory.at(index).FStartTime < oldest)
+            rejectLocked(index, QStringLiteral("older than 14 days"));
+        else
+            ++index;
+    }
+    if (FRejected.size() != rejectedBefore) writeCacheLocked();
+}
+
+// --- For the scrobbling worker --------------------------------------------------------
+
+std::optional<TScrobblerData> TScrobbler::nextToSend() {
+    std::lock_guard lock(sharedLock_);
+    if (!FPlayHistory.isEmpty()) return FPlayHistory.first();
     scrobbling_ = false;
     return std::nullopt;
 }
 
-void TScrobbler::removeScrobbled(int index) {
-    std::lock_guard lock(historyLock_);
-    FPlayHistory.removeAt(index);
+void TScrobbler::removeSent() {
+    std::lock_guard lock(sharedLock_);
+    FPlayHistory.removeFirst();
     writeCacheLocked();
+}
+
+void TScrobbler::rejectSent(const QString& reason) {
+    std::lock_guard lock(sharedLock_);
+    rejectLocked(0, reason);
+    writeCacheLocked();
+}
+
+void TScrobbler::endSending() {
+    std::lock_guard lock(sharedLock_);
+    scrobbling_ = false;
+}
+
+void TScrobbler::revokeSession(const QByteArray& refusedKey) {
+    std::lock_guard lock(sharedLock_);
+    scrobbling_ = false;
+    if (SessionKey != refusedKey) return;
+    SessionKey.clear();
+    log(
+        QStringLiteral("Session key refused by Last.fm and cleared: plays are kept until "
+                       "scrobbling is enabled again"));
 }

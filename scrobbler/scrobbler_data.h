@@ -21,3 +21,12 @@ struct TScrobblerData {
 
     bool operator==(const TScrobblerData&) const = default;
 };
+
+// A play Last.fm will never accept, kept with the reason so that none is lost unseen: a
+// user or a later version can look at it in the cache file.
+struct TRejectedPlay {
+    TScrobblerData Play;
+    QString Reason;  // as the log line gave it, e.g. "error 6: Invalid parameters"
+
+    bool operator==(const TRejectedPlay&) const = default;
+};

@@ -4,13 +4,26 @@
 #include "scrobbler/lastfm_request.h"
 #include "scrobbler/scrobbler.h"
 
+#include <chrono>
 #include <optional>
 
 namespace {
 
 const QString kLogLocation = QStringLiteral("Scrobbler");
 constexpr int kNowPlayingAttempts = 3;
-constexpr int kRetryPauseMs = 1000;
+// All installs share one API key: a backlog goes out no faster than one request a second.
+constexpr int kRequestSpacingMs = 1000;
+
+// "track.Scrobble failed" or "ignored", the reason, a line break and the play; for a play
+// that stays, a line "(Will be submitted later.)".
+void logScrobble(const TLastFmAnswer& answer, const TScrobblerData& play, bool later) {
+    const QString outcome = answer.Status == TLastFmAnswer::Kind::Ok ? QStringLiteral("ignored")
+                                                                     : QStringLiteral("failed");
+    QString text = QStringLiteral("track.Scrobble %1 %2\r\n%3")
+                       .arg(outcome, answer.reason(), play.DisplayTitle());
+    if (later) text += QStringLiteral("\r\n(Will be submitted later.)");
+    WriteToLog(kLogLocation, text);
+}
 
 }  // namespace
 
@@ -29,6 +42,20 @@ QStringList TrackParams(const QString& method, const TScrobblerData& play,
     return params;
 }
 
+void TScrobblerWorker::requestStop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopRequested_ = true;
+    }
+    wake_.notify_all();
+}
+
+bool TScrobblerWorker::pause(int milliseconds) {
+    std::unique_lock lock(mutex_);
+    return !wake_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                           [this] { return stopRequested_; });
+}
+
 TSubmitNowPlaying::TSubmitNowPlaying(TLastFmAccount account, TScrobblerData play)
     : account_(std::move(account)), play_(std::move(play)) {}
 
@@ -40,20 +67,14 @@ void TSubmitNowPlaying::run() {
     EncodeParams(params);
     THttpClient client;
     for (int attempt = 1; attempt <= kNowPlayingAttempts; ++attempt) {
-        if (isInterruptionRequested()) return;
-        QString reason;
-        if (PostLastFmForm(client, account_.Endpoint, params, reason)) return;
-        WriteToLog(kLogLocation, QStringLiteral("track.UpdateNowPlaying failed (%1) %2\r\n%3")
-                                     .arg(attempt)
-                                     .arg(reason, play_.DisplayTitle()));
-        if (attempt < kNowPlayingAttempts) pause(kRetryPauseMs);
+        if (!pause(attempt == 1 ? 0 : kRequestSpacingMs)) return;
+        const TLastFmAnswer answer = PostLastFmForm(client, account_.Endpoint, params);
+        if (answer.Status == TLastFmAnswer::Kind::Ok) return;
+        WriteToLog(kLogLocation,
+                   QStringLiteral("track.UpdateNowPlaying failed (%1) %2\r\n%3")
+                       .arg(QString::number(attempt), answer.reason(), play_.DisplayTitle()));
+        if (!answer.serviceDown()) return;  // asking again gets the same answer
     }
-}
-
-void TSubmitNowPlaying::pause(int milliseconds) {
-    constexpr int kStepMs = 20;
-    for (int waited = 0; waited < milliseconds && !isInterruptionRequested(); waited += kStepMs)
-        msleep(kStepMs);
 }
 
 TSubmitScrobbler::TSubmitScrobbler(TScrobbler& scrobbler, TLastFmAccount account)
@@ -61,24 +82,30 @@ TSubmitScrobbler::TSubmitScrobbler(TScrobbler& scrobbler, TLastFmAccount account
 
 void TSubmitScrobbler::run() {
     THttpClient client;
-    // Plays before index failed in this run and stay for a later one; the plays from index
-    // on have not been tried yet, including those the main thread appended meanwhile.
-    int index = 0;
-    while (!isInterruptionRequested()) {
-        const std::optional<TScrobblerData> play = scrobbler_.nextToSend(index);
-        if (!play) return;
+    for (bool first = true;; first = false) {
+        const std::optional<TScrobblerData> play = scrobbler_.nextToSend();
+        if (!play || !pause(first ? 0 : kRequestSpacingMs)) return;
         QStringList params = TrackParams(QStringLiteral("track.scrobble"), *play, account_, true);
         SignParams(params, account_.ApiSecret);
         EncodeParams(params);
-        QString reason;
-        if (PostLastFmForm(client, account_.Endpoint, params, reason)) {
-            scrobbler_.removeScrobbled(index);
-        } else {
-            WriteToLog(
-                kLogLocation,
-                QStringLiteral("track.Scrobble failed %1\r\n%2\r\n(Will be submitted later.)")
-                    .arg(reason, play->DisplayTitle()));
-            ++index;
-        }
+        if (!settle(*play, PostLastFmForm(client, account_.Endpoint, params))) return;
     }
+}
+
+bool TSubmitScrobbler::settle(const TScrobblerData& play, const TLastFmAnswer& answer) {
+    if (answer.sessionRevoked() || answer.tryLater()) {
+        logScrobble(answer, play, true);
+        if (answer.sessionRevoked())
+            scrobbler_.revokeSession(account_.SessionKey);
+        else
+            scrobbler_.endSending();
+        return false;
+    }
+    if (answer.Status == TLastFmAnswer::Kind::Failed) {
+        scrobbler_.rejectSent(answer.reason());
+        return true;
+    }
+    if (answer.Code != 0) logScrobble(answer, play, false);
+    scrobbler_.removeSent();
+    return true;
 }

@@ -42,6 +42,12 @@ public:
     QStringList opened;
 };
 
+// Two requests of one worker are a second apart or more, as the stand-in saw them arrive.
+void expectSpacedBySeconds(const QList<LastFmRequest>& requests) {
+    for (qsizetype i = 1; i < requests.size(); ++i)
+        EXPECT_GE(requests[i].arrivedMs - requests[i - 1].arrivedMs, 1000) << "request " << i;
+}
+
 // Waits for what a worker thread does; false when it never happens.
 bool eventually(const std::function<bool()>& condition) {
     QDeadlineTimer deadline(60000);
@@ -63,6 +69,10 @@ TScrobblerData track(int duration, int trackId = 17, int trackNo = 9) {
     data.FTrackNo = trackNo;
     return data;
 }
+
+// A day before the test clock's start: Last.fm still takes plays of then.
+constexpr qint32 kYesterday = 1773403200;
+constexpr qint32 kDay = 24 * 3600;
 
 TScrobblerData cached(const QString& title, qint32 startTime) {
     TScrobblerData data = track(200);
@@ -105,11 +115,19 @@ protected:
 
     static QList<TScrobblerData> cacheOnDisk() {
         QList<TScrobblerData> plays;
-        if (QFile::exists(cacheFile())) ReadScrobbleCache(cacheFile(), plays);
+        QList<TRejectedPlay> rejected;
+        if (QFile::exists(cacheFile())) ReadScrobbleCache(cacheFile(), plays, rejected);
         return plays;
     }
 
-    static qsizetype logCount(const char* text) {
+    static QList<TRejectedPlay> rejectedOnDisk() {
+        QList<TScrobblerData> plays;
+        QList<TRejectedPlay> rejected;
+        if (QFile::exists(cacheFile())) ReadScrobbleCache(cacheFile(), plays, rejected);
+        return rejected;
+    }
+
+    static qsizetype logCount(const QByteArray& text) {
         return testenv::readFile(APPinformation.LogFilename).count(text);
     }
 
@@ -165,10 +183,31 @@ TEST(LastFmCall, TextBetween) {
         EXPECT_EQ(TextBetween(q(c.text), q("<token>"), q("</token>")), q(c.expected)) << c.text;
 }
 
-TEST(LastFmCall, SuccessNeedsTheOkMarker) {
-    EXPECT_TRUE(IsLastFmSuccess("<?xml?>\n<LFM STATUS=\"OK\"><nowplaying/></lfm>"));
-    EXPECT_FALSE(IsLastFmSuccess("<lfm status=\"failed\"><error code=\"9\"/></lfm>"));
-    EXPECT_FALSE(IsLastFmSuccess(""));
+TEST(LastFmCall, AnswersAreRead) {
+    using Kind = TLastFmAnswer::Kind;
+    const struct {
+        const char* body;
+        Kind status;
+        const char* reason;
+    } cases[] = {
+        {"<?xml version=\"1.0\"?>\n<LFM STATUS=\"OK\"><nowplaying/></LFM>", Kind::Ok, "\"\""},
+        {"<lfm status=\"ok\"><scrobbles accepted=\"1\" ignored=\"0\"><scrobble><ignoredMessage "
+         "code=\"0\"></ignoredMessage></scrobble></scrobbles></lfm>",
+         Kind::Ok, "\"\""},
+        {"<lfm status=\"ok\"><scrobbles accepted=\"0\" ignored=\"1\"><scrobble><ignoredMessage "
+         "code=\"3\">Timestamp was too old</ignoredMessage></scrobble></scrobbles></lfm>",
+         Kind::Ok, "code 3: Timestamp was too old"},
+        {"<lfm status=\"failed\"><error code=\"9\">\n  Invalid session key &amp; "
+         "more\n</error></lfm>",
+         Kind::Failed, "error 9: Invalid session key & more"},
+        {"<html><body>502 Bad Gateway</body></html>", Kind::NoAnswer, "\"Unknown error\""},
+        {"", Kind::NoAnswer, "\"Unknown error\""},
+    };
+    for (const auto& c : cases) {
+        const TLastFmAnswer answer = ReadLastFmAnswer(c.body);
+        EXPECT_EQ(answer.Status, c.status) << c.body;
+        EXPECT_EQ(answer.reason(), q(c.reason)) << c.body;
+    }
 }
 
 // --- When a play counts ---------------------------------------------------------------
@@ -205,7 +244,7 @@ TEST_F(ScrobblerTest, PlayLengthRules) {
 }
 
 TEST_F(ScrobblerTest, PausedTimeDoesNotCount) {
-    server.setAnswer(LastFmServer::Answer::Failed);
+    server.setAnswer({.error = 16});
     auto scrobbler = makeScrobbler();
     scrobbler->Play(track(600));
     clock.advance(100);
@@ -272,38 +311,44 @@ TEST_F(ScrobblerTest, ValuesArriveEncodedAndSignedOverTheirUtf8Text) {
 
 TEST_F(ScrobblerTest, FailedNowPlayingIsTriedThreeTimesAndLogged) {
     storeSessionKey();
-    server.setAnswer(LastFmServer::Answer::Failed);
+    server.setAnswer({.error = 16, .httpStatus = 503});
     {
         auto scrobbler = makeScrobbler();
         scrobbler->Play(track(300));
         ASSERT_TRUE(server.waitForRequests("track.updateNowPlaying", 3));
     }
-    EXPECT_EQ(server.requests("track.updateNowPlaying").size(), 3);
-    for (const char* line :
-         {"track.UpdateNowPlaying failed (1) \"Unknown error\"\r\nNina Simone-Sinnerman",
-          "track.UpdateNowPlaying failed (2) \"Unknown error\"",
-          "track.UpdateNowPlaying failed (3) \"Unknown error\""})
-        EXPECT_EQ(logCount(line), 1) << line;
+    const QList<LastFmRequest> sent = server.requests("track.updateNowPlaying");
+    ASSERT_EQ(sent.size(), 3);
+    expectSpacedBySeconds(sent);
+    const QByteArray reason = "error 16: " + LastFmServer::errorMessage(16);
+    for (const QByteArray& line :
+         {"track.UpdateNowPlaying failed (1) " + reason + "\r\nNina Simone-Sinnerman",
+          "track.UpdateNowPlaying failed (2) " + reason,
+          "track.UpdateNowPlaying failed (3) " + reason})
+        EXPECT_EQ(logCount(line), 1) << line.constData();
 }
 
 // --- The play history and its cache ---------------------------------------------------
 
 TEST_F(ScrobblerTest, CachedPlaysStayWhileLastFmCannotBeReached) {
-    const QList<TScrobblerData> plays{cached(q("One"), 1700000001), cached(q("Two"), 1700000002),
-                                      cached(q("Three"), 1700000003)};
-    WriteScrobbleCache(cacheFile(), plays);
+    storeSessionKey();
+    const QList<TScrobblerData> plays{cached(q("One"), kYesterday + 1),
+                                      cached(q("Two"), kYesterday + 2),
+                                      cached(q("Three"), kYesterday + 3)};
+    WriteScrobbleCache(cacheFile(), plays, {});
     server.close();
     {
         auto scrobbler = makeScrobbler();
-        ASSERT_TRUE(eventually([] { return logCount("track.Scrobble failed \"") == 3; }));
+        ASSERT_TRUE(eventually([&] { return !scrobbler->sending(); }));
     }
-    EXPECT_EQ(logCount("track.Scrobble failed \""), 3);
-    EXPECT_EQ(logCount("\r\nNina Simone-Two\r\n(Will be submitted later.)"), 1);
+    // The first failure ends the run: the next start or counted play tries again.
+    EXPECT_EQ(logCount("track.Scrobble failed \""), 1);
+    EXPECT_EQ(logCount("\r\nNina Simone-One\r\n(Will be submitted later.)"), 1);
     EXPECT_EQ(cacheOnDisk(), plays);
 }
 
 TEST_F(ScrobblerTest, CacheFileLayout) {
-    server.setAnswer(LastFmServer::Answer::Failed);
+    server.setAnswer({.error = 16});
     auto scrobbler = makeScrobbler();
     TScrobblerData data = track(245);
     data.FTitle = q("<Ünder & Över>");
@@ -330,7 +375,9 @@ TEST_F(ScrobblerTest, MissingSongFieldsReadAsEmpty) {
                        "<?xml version=\"1.0\"?><songs><song><title>Only</title></song>"
                        "<song><artist>A</artist><trackno>3</trackno></song></songs>");
     QList<TScrobblerData> plays;
-    ReadScrobbleCache(cacheFile(), plays);
+    QList<TRejectedPlay> rejected;
+    ReadScrobbleCache(cacheFile(), plays, rejected);
+    EXPECT_TRUE(rejected.isEmpty());
     ASSERT_EQ(plays.size(), 2);
     EXPECT_EQ(plays[0].FTitle, q("Only"));
     EXPECT_EQ(plays[0].FTrackID, 0);
@@ -341,8 +388,9 @@ TEST_F(ScrobblerTest, MissingSongFieldsReadAsEmpty) {
 
 TEST_F(ScrobblerTest, AcceptedPlaysLeaveTheCacheAtOnce) {
     storeSessionKey();
-    WriteScrobbleCache(cacheFile(), {cached(q("One"), 1700000001), cached(q("Two"), 1700000002)});
-    server.setAnswer(LastFmServer::Answer::Ok, 300);
+    WriteScrobbleCache(cacheFile(),
+                       {cached(q("One"), kYesterday + 1), cached(q("Two"), kYesterday + 2)}, {});
+    server.setAnswer({}, 300);
     auto scrobbler = makeScrobbler();
     ASSERT_TRUE(server.waitForRequests("track.scrobble", 2));
     const QList<TScrobblerData> left = cacheOnDisk();
@@ -354,7 +402,7 @@ TEST_F(ScrobblerTest, AcceptedPlaysLeaveTheCacheAtOnce) {
 
 TEST_F(ScrobblerTest, PlayCountedWhileSendingIsSentByTheSameWorker) {
     storeSessionKey();
-    server.setAnswer(LastFmServer::Answer::Ok, 500);
+    server.setAnswer({}, 500);
     auto scrobbler = makeScrobbler();
     playFor(*scrobbler, track(100), 60);
     ASSERT_TRUE(server.waitForRequests("track.scrobble", 1));
@@ -369,10 +417,10 @@ TEST_F(ScrobblerTest, PlayCountedWhileSendingIsSentByTheSameWorker) {
 }
 
 TEST_F(ScrobblerTest, UnreadableCacheIsKeptAside) {
-    server.setAnswer(LastFmServer::Answer::Failed);
+    server.setAnswer({.error = 16});
     const QByteArray broken =
-        "<?xml version=\"1.0\"?>\n<songs><song><title>Kept</title><starttime>5</starttime>"
-        "</song><song><title>Cut";
+        "<?xml version=\"1.0\"?>\n<songs><song><title>Kept</title><starttime>" +
+        QByteArray::number(kYesterday) + "</starttime></song><song><title>Cut";
     testenv::writeFile(cacheFile(), broken);
     {
         auto scrobbler = makeScrobbler();
@@ -391,9 +439,11 @@ TEST_F(ScrobblerTest, UnreadableCacheIsKeptAside) {
 
 TEST_F(ScrobblerTest, ShutDownWaitsForASlowRequestThenKeepsTheRest) {
     storeSessionKey();
-    WriteScrobbleCache(cacheFile(), {cached(q("One"), 1700000001), cached(q("Two"), 1700000002),
-                                     cached(q("Three"), 1700000003)});
-    server.setAnswer(LastFmServer::Answer::Ok, 1500);
+    WriteScrobbleCache(cacheFile(),
+                       {cached(q("One"), kYesterday + 1), cached(q("Two"), kYesterday + 2),
+                        cached(q("Three"), kYesterday + 3)},
+                       {});
+    server.setAnswer({}, 1500);
     {
         auto scrobbler = makeScrobbler();
         ASSERT_TRUE(server.waitForRequests("track.scrobble", 1));
@@ -434,6 +484,161 @@ TEST_F(ScrobblerTest, KilledPlayerKeepsItsPlayForTheNextStart) {
     EXPECT_EQ(sent[0].value("track"), "Crash Course");
     EXPECT_EQ(sent[0].value("timestamp"), QByteArray::number(left[0].FStartTime));
     EXPECT_FALSE(QFile::exists(cacheFile()));
+}
+
+// --- What Last.fm's answers do --------------------------------------------------------
+
+TEST_F(ScrobblerTest, AnswersDecideWhatBecomesOfAPlay) {
+    enum Outcome { Kept, KeyCleared, Rejected, Ignored, IgnoredKept };
+    const struct {
+        LastFmServer::Answer answer;  // to the first of three cached plays
+        Outcome outcome;
+    } cases[] = {
+        {{.error = 11}, Kept},         {{.error = 11, .httpStatus = 503}, Kept},
+        {{.error = 16}, Kept},         {{.error = 16, .httpStatus = 500}, Kept},
+        {{.error = 29}, Kept},         {{.error = 29, .httpStatus = 429}, Kept},
+        {{.error = 9}, KeyCleared},    {{.error = 9, .httpStatus = 403}, KeyCleared},
+        {{.error = 6}, Rejected},      {{.error = 6, .httpStatus = 400}, Rejected},
+        {{.error = 13}, Rejected},     {{.error = 13, .httpStatus = 403}, Rejected},
+        {{.ignored = 1}, Ignored},     {{.ignored = 2}, Ignored},
+        {{.ignored = 3}, Ignored},     {{.ignored = 4}, Ignored},
+        {{.ignored = 5}, IgnoredKept},
+    };
+    const QList<TScrobblerData> plays{cached(q("One"), kYesterday + 1),
+                                      cached(q("Two"), kYesterday + 2),
+                                      cached(q("Three"), kYesterday + 3)};
+    for (const auto& c : cases) {
+        const int code = c.answer.error ? c.answer.error : c.answer.ignored;
+        SCOPED_TRACE(testing::Message() << "code " << code << ", HTTP " << c.answer.httpStatus);
+        const bool runEnds =
+            c.outcome == Kept || c.outcome == KeyCleared || c.outcome == IgnoredKept;
+        QFile::remove(APPinformation.LogFilename);
+        storeSessionKey();
+        WriteScrobbleCache(cacheFile(), plays, {});
+        server.setAnswerFor("One", c.answer);
+        const qsizetype before = server.requests().size();
+        {
+            auto scrobbler = makeScrobbler();
+            ASSERT_TRUE(eventually([&] { return !scrobbler->sending(); }));
+            EXPECT_EQ(scrobbler->sessionKey(),
+                      c.outcome == KeyCleared ? QByteArray() : LastFmServer::kSessionKey);
+        }
+        const QList<LastFmRequest> sent = server.requests().mid(before);
+        ASSERT_EQ(sent.size(), runEnds ? 1 : 3);
+        expectSpacedBySeconds(sent);
+        EXPECT_EQ(cacheOnDisk(), runEnds ? plays : QList<TScrobblerData>());
+
+        const QByteArray reason =
+            c.answer.error
+                ? "error " + QByteArray::number(code) + ": " + LastFmServer::errorMessage(code)
+                : "code " + QByteArray::number(code) + ": " + LastFmServer::ignoredMessage(code);
+        const QList<TRejectedPlay> rejected = rejectedOnDisk();
+        if (c.outcome == Rejected) {
+            ASSERT_EQ(rejected.size(), 1);
+            EXPECT_EQ(rejected[0].Play, plays[0]);
+            EXPECT_EQ(rejected[0].Reason, QString::fromUtf8(reason));
+        } else {
+            EXPECT_TRUE(rejected.isEmpty());
+        }
+        const QByteArray play = "\r\nNina Simone-One";
+        const QByteArray line =
+            c.outcome == Rejected
+                ? "track.Scrobble rejected " + reason + play + "\r\n(Kept with the rejected plays.)"
+            : c.outcome == Ignored
+                ? "track.Scrobble ignored " + reason + play
+                : (c.answer.error ? "track.Scrobble failed " : "track.Scrobble ignored ") + reason +
+                      play + "\r\n(Will be submitted later.)";
+        EXPECT_EQ(logCount(line), 1) << line.constData();
+        EXPECT_EQ(logCount("Session key refused by Last.fm and cleared"),
+                  c.outcome == KeyCleared ? 1 : 0);
+    }
+}
+
+TEST_F(ScrobblerTest, RefusedKeyOffersTheDialogueOnceAndKeepsThePlays) {
+    platform::IniStore(sessionFile()).writeString({}, q("SessionKey"), ScrambleText(q("revoked")));
+    const QList<TScrobblerData> plays{cached(q("One"), kYesterday + 1),
+                                      cached(q("Two"), kYesterday + 2)};
+    WriteScrobbleCache(cacheFile(), plays, {});
+    answer({1});
+    {
+        auto scrobbler = makeScrobbler();
+        ASSERT_TRUE(eventually([&] { return !scrobbler->sending(); }));
+        EXPECT_TRUE(scrobbler->sessionKey().isEmpty());
+        scrobbler->Play(track(300));
+        scrobbler->Play(track(300));
+        ASSERT_EQ(messages->shown.size(), 1);  // cancelled, and not asked again
+        EXPECT_TRUE(messages->shown[0].body.contains(q("To enable scrobbling")));
+    }
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(cacheOnDisk(), plays);
+    EXPECT_FALSE(QFile::exists(sessionFile()));
+}
+
+TEST_F(ScrobblerTest, WithoutAKeyPlaysAreKeptUntilOneIsGranted) {
+    Browser browser;
+    WriteScrobbleCache(cacheFile(), {cached(q("One"), kYesterday + 1)}, {});
+    answer({1});
+    {
+        auto scrobbler = makeScrobbler();
+        playFor(*scrobbler, track(100), 60);
+        EXPECT_FALSE(scrobbler->sending());
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(cacheOnDisk().size(), 2);
+    EXPECT_EQ(logCount("Not authorised: 2 play(s) kept until scrobbling is enabled"), 1);
+
+    answer({});
+    auto scrobbler = makeScrobbler();
+    scrobbler->Play(track(300));  // the dialogue gets a key
+    ASSERT_EQ(scrobbler->sessionKey(), LastFmServer::kSessionKey);
+    ASSERT_TRUE(eventually([&] { return !scrobbler->sending(); }));
+    EXPECT_TRUE(scrobbler->PlayHistory().isEmpty());
+    const QList<LastFmRequest> sent = server.requests("track.scrobble");
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].value("track"), "One");
+}
+
+TEST_F(ScrobblerTest, PlaysTooOldForLastFmAreRejectedUnsent) {
+    storeSessionKey();
+    const qint32 now = qint32(clock.now().toSecsSinceEpoch());
+    const TScrobblerData old = cached(q("Old"), now - 14 * kDay - 1);
+    WriteScrobbleCache(cacheFile(), {old, cached(q("Recent"), now - 14 * kDay)}, {});
+    {
+        auto scrobbler = makeScrobbler();
+        ASSERT_TRUE(eventually([&] { return !scrobbler->sending(); }));
+    }
+    const QList<LastFmRequest> sent = server.requests("track.scrobble");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].value("track"), "Recent");
+    EXPECT_EQ(logCount("track.Scrobble rejected older than 14 days\r\nNina Simone-Old\r\n"
+                       "(Kept with the rejected plays.)"),
+              1);
+    // The rejected plays follow the plays (none left here) in an element of their own.
+    const QByteArray layout =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<songs>\n"
+        "  <rejected>\n"
+        "    <song>\n"
+        "      <albumartist>Nina Simone</albumartist>\n"
+        "      <albumtitle>Pastel Blues</albumtitle>\n"
+        "      <artist>Nina Simone</artist>\n"
+        "      <duration>200</duration>\n"
+        "      <starttime>" +
+        QByteArray::number(old.FStartTime) +
+        "</starttime>\n"
+        "      <title>Old</title>\n"
+        "      <trackid>17</trackid>\n"
+        "      <trackno>9</trackno>\n"
+        "      <reason>older than 14 days</reason>\n"
+        "    </song>\n"
+        "  </rejected>\n"
+        "</songs>\n";
+    EXPECT_EQ(QString::fromUtf8(testenv::readFile(cacheFile())), QString::fromUtf8(layout));
+
+    // The next start reads the rejected plays, keeps them and sends nothing.
+    makeScrobbler().reset();
+    EXPECT_EQ(QString::fromUtf8(testenv::readFile(cacheFile())), QString::fromUtf8(layout));
+    EXPECT_EQ(server.requests().size(), 1);
 }
 
 // --- Authorisation --------------------------------------------------------------------

@@ -49,16 +49,67 @@ struct Reply {
     bool delayed = false;
 };
 
-QByteArray failed(int code, const QByteArray& message) {
+QByteArray failed(int code) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<lfm status=\"failed\"><error code=\"" +
-           QByteArray::number(code) + "\">" + message + "</error></lfm>";
+           QByteArray::number(code) + "\">" + LastFmServer::errorMessage(code) + "</error></lfm>";
 }
 
 QByteArray ok(const QByteArray& content) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<lfm status=\"ok\">" + content + "</lfm>";
 }
 
+QByteArray ignoredElement(int code) {
+    return "<ignoredMessage code=\"" + QByteArray::number(code) + "\">" +
+           LastFmServer::ignoredMessage(code) + "</ignoredMessage>";
+}
+
+QByteArray scrobbles(const LastFmRequest& request, int ignored) {
+    return "<scrobbles accepted=\"" + QByteArray(ignored ? "0" : "1") + "\" ignored=\"" +
+           QByteArray(ignored ? "1" : "0") + "\"><scrobble><timestamp>" +
+           request.value("timestamp") + "</timestamp>" + ignoredElement(ignored) +
+           "</scrobble></scrobbles>";
+}
+
+QByteArray statusLine(int status) {
+    switch (status) {
+        case 200: return "200 OK";
+        case 400: return "400 Bad Request";
+        case 403: return "403 Forbidden";
+        case 429: return "429 Too Many Requests";
+        case 500: return "500 Internal Server Error";
+        case 503: return "503 Service Unavailable";
+    }
+    return QByteArray::number(status) + " Error";
+}
+
 }  // namespace
+
+QByteArray LastFmServer::errorMessage(int code) {
+    switch (code) {
+        case 6: return "Invalid parameters - Your request is missing a required parameter";
+        case 9: return "Invalid session key - Please re-authenticate";
+        case 10: return "Invalid API key - You must be granted a valid key by last.fm";
+        case 11: return "Service Offline - This service is temporarily offline. Try again later.";
+        case 13: return "Invalid method signature supplied";
+        case 14: return "Unauthorized Token - This token has not been authorized";
+        case 16: return "There was a temporary error processing your request. Please try again";
+        case 29:
+            return "Rate limit exceeded - Your IP has made too many requests in a short period";
+    }
+    return "Error " + QByteArray::number(code);
+}
+
+QByteArray LastFmServer::ignoredMessage(int code) {
+    switch (code) {
+        case 0: return {};
+        case 1: return "Artist was ignored";
+        case 2: return "Track was ignored";
+        case 3: return "Timestamp was too old";
+        case 4: return "Timestamp was too new";
+        case 5: return "Daily scrobble limit exceeded";
+    }
+    return "Ignored " + QByteArray::number(code);
+}
 
 bool LastFmRequest::has(const QByteArray& name) const {
     return std::any_of(params.begin(), params.end(),
@@ -128,33 +179,35 @@ private:
     }
 
     Reply replyTo(const LastFmRequest& request, Answer answer) const {
-        if (!request.wellFormed) return {403, failed(13, "Invalid method signature supplied")};
+        if (!request.wellFormed) return {403, failed(13)};
         const QByteArray method = request.method();
         if (method == "auth.gettoken") return {200, ok("<token>" + kToken + "</token>")};
         if (method == "auth.getsession")
             return request.value("token") == kToken
                        ? Reply{200, ok("<session><name>listener</name><key>" + kSessionKey +
                                        "</key><subscriber>0</subscriber></session>")}
-                       : Reply{403, failed(14, "Unauthorized Token")};
-        if (request.value("sk") != kSessionKey) return {403, failed(9, "Invalid session key")};
+                       : Reply{403, failed(14)};
+        if (request.value("sk") != kSessionKey) return {403, failed(9)};
         const bool scrobble = method == "track.scrobble";
-        if (answer == Answer::Failed) return {200, failed(16, "Temporarily unavailable"), scrobble};
-        return {200, ok(scrobble ? "<scrobbles accepted=\"1\" ignored=\"0\"/>" : "<nowplaying/>"),
+        if (answer.error) return {answer.httpStatus, failed(answer.error), scrobble};
+        return {answer.httpStatus,
+                ok(scrobble ? scrobbles(request, answer.ignored)
+                            : "<nowplaying>" + ignoredElement(0) + "</nowplaying>"),
                 scrobble};
     }
 
-    void answer(QTcpSocket* socket, const LastFmRequest& request) {
+    void answer(QTcpSocket* socket, LastFmRequest request) {
         Answer answer;
         int delayMs;
         {
             QMutexLocker lock(&shared_.mutex);
+            request.arrivedMs = shared_.clock.elapsed();
             shared_.requests.append(request);
-            answer = shared_.answer;
+            answer = shared_.answerFor.value(request.value("track"), shared_.answer);
             delayMs = shared_.delayMs;
         }
         const Reply reply = replyTo(request, answer);
-        QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) +
-                              (reply.status == 200 ? " OK" : " Forbidden") +
+        QByteArray response = "HTTP/1.1 " + statusLine(reply.status) +
                               "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
                               QByteArray::number(reply.body.size()) +
                               "\r\nConnection: close\r\n\r\n" + reply.body;
@@ -170,6 +223,7 @@ private:
 };
 
 LastFmServer::LastFmServer() : shared_(std::make_unique<Shared>()) {
+    shared_->clock.start();
     core_ = new Core(*shared_);
     core_->moveToThread(&thread_);
     thread_.start();
@@ -196,6 +250,11 @@ void LastFmServer::setAnswer(Answer answer, int delayMs) {
     QMutexLocker lock(&shared_->mutex);
     shared_->answer = answer;
     shared_->delayMs = delayMs;
+}
+
+void LastFmServer::setAnswerFor(const QByteArray& track, Answer answer) {
+    QMutexLocker lock(&shared_->mutex);
+    shared_->answerFor.insert(track, answer);
 }
 
 void LastFmServer::close() {

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QPair>
@@ -19,6 +21,7 @@ struct LastFmRequest {
     // user-agent is the player's, the API key is right, every value is percent-encoded
     // where it must be, and api_sig is the signature over the decoded values.
     bool wellFormed = false;
+    qint64 arrivedMs = 0;  // when it had arrived whole, in ms since the server started
 
     QByteArray method() const { return value("method"); }
     bool has(const QByteArray& name) const;
@@ -28,11 +31,17 @@ struct LastFmRequest {
 // A Last.fm web service on 127.0.0.1, in a thread of its own so that it answers while the
 // test's main thread waits. It checks every request (LastFmRequest::wellFormed), hands out
 // kToken and kSessionKey through the two auth methods, and answers the track methods as
-// told: ok or failed, scrobbles at once or after a delay. A request that is not well formed, or a
-// track call without the session key, gets an HTTP 403 error.
+// told: ok, ok with the scrobble ignored, or an error, in an HTTP answer of any status,
+// scrobbles at once or after a delay. A request that is not well formed gets an HTTP 403
+// with error 13, a track call with another session key an HTTP 403 with error 9.
 class LastFmServer {
 public:
-    enum class Answer { Ok, Failed };
+    // How a track call is answered, each in Last.fm's words.
+    struct Answer {
+        int error = 0;         // <lfm status="failed"> with this error code; 0: "ok"
+        int ignored = 0;       // "ok", and a scrobble ignored with this ignoredMessage code
+        int httpStatus = 200;  // the HTTP status the answer comes with
+    };
     static inline const QByteArray kApiKey = "0123456789abcdef0123456789abcdef";
     static inline const QByteArray kApiSecret = "fedcba9876543210fedcba9876543210";
     static inline const QByteArray kToken = "t0k3nt0k3nt0k3nt0k3nt0k3nt0k3n99";
@@ -45,6 +54,11 @@ public:
     QString authPage() const;  // ".../api/auth/"
     // How the track methods are answered; track.scrobble only after delayMs.
     void setAnswer(Answer answer, int delayMs = 0);
+    // How the track methods for the title track are answered, in place of setAnswer's.
+    void setAnswerFor(const QByteArray& track, Answer answer);
+    // Last.fm's texts for error codes and ignoredMessage codes.
+    static QByteArray errorMessage(int code);
+    static QByteArray ignoredMessage(int code);
     // Stops listening: later requests find nothing at the address.
     void close();
 
@@ -56,8 +70,10 @@ public:
     struct Shared {
         QMutex mutex;
         QList<LastFmRequest> requests;
-        Answer answer = Answer::Ok;
+        Answer answer;
+        QHash<QByteArray, Answer> answerFor;  // by track title
         int delayMs = 0;
+        QElapsedTimer clock;
     };
 
 private:
