@@ -33,8 +33,8 @@ step "Tests"
 # benchmarks' smoke runs measure nothing under a sanitizer.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# die_after_fork=0: a test starts a helper program, and Qt's process start makes a thread in
-# the child before it runs the program.
+# die_after_fork=0: the scrobbler tests start a helper program through QProcess from a process
+# that already runs threads.
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/tests/sanitizer/tsan.supp
 step "Build under AddressSanitizer and UndefinedBehaviorSanitizer"
 build build-asan -DQOR_SANITIZE=address,undefined
