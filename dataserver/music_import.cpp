@@ -1,0 +1,233 @@
+#include "dataserver/music_import.h"
+
+#include "audio/audio_file.h"
+#include "audio/formats.h"
+#include "dataserver/collection_writer.h"
+
+#include <algorithm>
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QSet>
+
+namespace {
+
+// One folder's audio files, by name, and those of them an import has to read.
+struct FolderFiles {
+    QString folder;
+    QFileInfoList files;
+    QFileInfoList toRead;
+};
+
+QString absoluteFolder(const QString& folder) {
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+// The audio files below the folders, folder by folder in path order.
+QList<FolderFiles> audioFilesIn(const QStringList& folders) {
+    QMap<QString, QFileInfoList> byFolder;
+    for (const QString& folder : folders) {
+        QDirIterator files(absoluteFolder(folder), QDir::Files | QDir::Hidden,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            files.next();
+            const QFileInfo file = files.fileInfo();
+            if (FormatOfFile(file.fileName()).id != UNKNOWN) byFolder[file.path()].append(file);
+        }
+    }
+    QList<FolderFiles> result;
+    for (auto it = byFolder.begin(); it != byFolder.end(); ++it) {
+        std::sort(it->begin(), it->end(), [](const QFileInfo& a, const QFileInfo& b) {
+            return a.fileName() < b.fileName();
+        });
+        result.append({it.key(), *it, {}});
+    }
+    return result;
+}
+
+bool isUnchanged(const QFileInfo& file, const KnownFile& known) {
+    return known.size == file.size() && known.modified == file.lastModified().toMSecsSinceEpoch();
+}
+
+// Names of a tag that may list several, separated by ";".
+QStringList namesOf(const QString& text) {
+    QStringList names;
+    for (const QString& part : text.split(u';')) {
+        const QString name = part.trimmed();
+        if (!name.isEmpty() && !names.contains(name, Qt::CaseInsensitive)) names.append(name);
+    }
+    return names;
+}
+
+// "3" and "3/12" are 3.
+int numberOf(const QString& text) { return text.section(u'/', 0, 0).trimmed().toInt(); }
+
+// AlbumImage.ImageType of the reader's picture type ("JPG"); -1 for others.
+int coverTypeOf(const QString& type) {
+    static const QStringList types = {QStringLiteral("BMP"), QStringLiteral("GIF"),
+                                      QStringLiteral("JPG"), QStringLiteral("PNG")};
+    return int(types.indexOf(type.trimmed().toUpper()));
+}
+
+ImportedTrack trackOf(const TAudioFile& reader, const QFileInfo& file) {
+    ImportedTrack track;
+    track.path = file.absoluteFilePath();
+    track.size = file.size();
+    track.modified = file.lastModified().toMSecsSinceEpoch();
+    track.title = reader.TrackTitle.trimmed();
+    if (track.title.isEmpty()) track.title = file.completeBaseName();
+    track.albumTitle = reader.AlbumTitle.trimmed();
+    track.genre = reader.Genre.trimmed();
+    track.released = reader.Released.trimmed();
+    track.label = reader.AlbumLabel.trimmed();
+    track.artists = namesOf(reader.TrackArtist);
+    track.albumArtists = namesOf(reader.AlbumArtist);
+    track.composers = namesOf(reader.Composer);
+    track.conductors = namesOf(reader.Conductor);
+    track.lyricists = namesOf(reader.Lyricist);
+    track.orchestras = namesOf(reader.Orchestra);
+    track.number = numberOf(reader.TrackNo);
+    track.disc = numberOf(reader.DiscNo);
+    track.seconds = reader.DurationSecs;
+    track.coverType = coverTypeOf(reader.ImageType);
+    QFile cover(reader.ImageFn.trimmed());
+    if (track.coverType >= 0 && cover.open(QIODevice::ReadOnly)) track.cover = cover.readAll();
+    return track;
+}
+
+class Import {
+public:
+    Import(const QString& databaseFile, const ImportOptions& options,
+           const ImportProgress& progress)
+        : writer_(databaseFile), options_(options), progress_(progress) {}
+
+    ImportReport run() {
+        QList<FolderFiles> folders = audioFilesIn(options_.folders);
+        const int total = plan(folders);
+        for (const FolderFiles& folder : std::as_const(folders)) {
+            importFolder(folder, total);
+            if (report_.cancelled) return report_;
+        }
+        handleGoneFiles();
+        return report_;
+    }
+
+private:
+    // Picks the files to read; returns their number.
+    int plan(QList<FolderFiles>& folders) {
+        int total = 0;
+        for (FolderFiles& folder : folders)
+            for (const QFileInfo& file : std::as_const(folder.files)) {
+                found_.insert(file.absoluteFilePath());
+                const auto it = known_.constFind(file.absoluteFilePath());
+                if (it == known_.constEnd() || !isUnchanged(file, *it)) folder.toRead.append(file);
+            }
+        for (const FolderFiles& folder : std::as_const(folders)) {
+            report_.filesFound += int(folder.files.size());
+            total += int(folder.toRead.size());
+        }
+        return total;
+    }
+
+    // Reads the folder's new and changed files, then writes them in one transaction.
+    void importFolder(const FolderFiles& folder, int total) {
+        QList<ImportedTrack> tracks;
+        reader_.ReadCover = true;
+        for (const QFileInfo& file : folder.toRead) {
+            if (progress_ && !progress_(report_.filesRead, total, file.absoluteFilePath())) {
+                report_.cancelled = true;
+                break;
+            }
+            ++report_.filesRead;
+            if (!reader_.ReadFromFile(file.absoluteFilePath())) {
+                report_.failures.append({file.absoluteFilePath(), reader_.ErrorMsg});
+                continue;
+            }
+            tracks.append(trackOf(reader_, file));
+            if (!tracks.last().cover.isEmpty()) reader_.ReadCover = false;
+        }
+        write(folder, tracks);
+    }
+
+    void write(const FolderFiles& folder, const QList<ImportedTrack>& tracks) {
+        QList<int> returning;
+        for (const QFileInfo& file : folder.files) {
+            const auto it = known_.constFind(file.absoluteFilePath());
+            if (it != known_.constEnd() && it->missing) returning.append(it->trackID);
+        }
+        if (tracks.isEmpty() && returning.isEmpty()) return;
+        writer_.begin();
+        for (int trackID : std::as_const(returning)) writer_.setMissing(trackID, false);
+        QSet<int> albums;
+        for (const ImportedTrack& track : tracks) {
+            const int known = known_.value(track.path).trackID;
+            albums.insert(writer_.writeTrack(track, known, options_.audioFolder));
+            ++(known ? report_.tracksUpdated : report_.tracksAdded);
+        }
+        for (int album : std::as_const(albums)) writer_.addFolderCover(album, folder.folder);
+        if (report_.tracksUpdated > 0) writer_.removeEmptyAlbums();
+        writer_.commit();
+    }
+
+    // Tracks of the imported folders whose files were not found.
+    void handleGoneFiles() {
+        QStringList roots;
+        for (const QString& folder : options_.folders) roots.append(absoluteFolder(folder) + u'/');
+        QStringList gone;
+        for (auto it = known_.constBegin(); it != known_.constEnd(); ++it) {
+            const bool inFolders = std::any_of(roots.cbegin(), roots.cend(), [&](const QString& r) {
+                return it.key().startsWith(r);
+            });
+            if (inFolders && !found_.contains(it.key())) gone.append(it.key());
+        }
+        (options_.removeMissing ? report_.tracksRemoved : report_.tracksMissing) = int(gone.size());
+        if (gone.isEmpty()) return;
+        writer_.begin();
+        for (const QString& path : std::as_const(gone)) {
+            const KnownFile& file = known_[path];
+            if (options_.removeMissing)
+                writer_.removeTrack(file.trackID);
+            else if (!file.missing)
+                writer_.setMissing(file.trackID, true);
+        }
+        if (options_.removeMissing) writer_.removeEmptyAlbums();
+        writer_.commit();
+    }
+
+    CollectionWriter writer_;
+    const ImportOptions& options_;
+    const ImportProgress& progress_;
+    QHash<QString, KnownFile> known_ = writer_.knownFiles();
+    QSet<QString> found_;
+    TAudioFile reader_;
+    ImportReport report_;
+};
+
+}  // namespace
+
+QString ImportReport::text() const {
+    QString text;
+    for (const ImportFailure& failure : failures)
+        text += failure.path + QStringLiteral(": ") + failure.error + u'\n';
+    text += QStringLiteral(
+                "%1 audio files, %2 read: %3 tracks added, %4 updated, %5 missing, %6 removed, "
+                "%7 files could not be read.")
+                .arg(filesFound)
+                .arg(filesRead)
+                .arg(tracksAdded)
+                .arg(tracksUpdated)
+                .arg(tracksMissing)
+                .arg(tracksRemoved)
+                .arg(failures.size());
+    if (cancelled) text += QStringLiteral(" The import was cancelled.");
+    return text;
+}
+
+ImportReport ImportMusicFolders(const QString& databaseFile, const ImportOptions& options,
+                                const ImportProgress& progress) {
+    return Import(databaseFile, options, progress).run();
+}
