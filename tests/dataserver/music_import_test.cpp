@@ -7,6 +7,10 @@
 #include "data/database.h"
 #include "data/file_utils.h"
 #include "data/jet_dialect.h"
+#include "platform/dataserver_client.h"
+#include "tests/support/dataserver_process.h"
+#include "tests/support/fixture_collection.h"
+#include "tests/support/private_services.h"
 #include "tests/support/test_environment.h"
 
 #include <csignal>
@@ -18,6 +22,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -249,4 +256,59 @@ TEST_F(MusicImportTest, TheCommandsExitStatusCountsTheFilesThatFailed) {
     EXPECT_TRUE(importer.readAllStandardError().contains("/Odds/broken.flac: "));
 }
 
+// What the server reports of an import on the bus.
+class ImportSignals : public QObject {
+    Q_OBJECT
+
+public slots:
+    void progress(int done, int total, const QString& path) {
+        EXPECT_EQ(done, paths.size());
+        EXPECT_EQ(total, 8);
+        paths.append(path);
+    }
+    void finished(int filesRead, int failed, const QString& text) {
+        read = filesRead;
+        failures = failed;
+        report = text;
+    }
+
+public:
+    QStringList paths;
+    int read = 0, failures = 0;
+    QString report;
+};
+
+TEST(ImportOnTheBus, TheServerImportsIntoItsCollectionAndReportsOnTheBus) {
+    PrivateDBus bus;
+    const QString collection = testenv::path(QStringLiteral("Collection.db"));
+    const QString music = testenv::path(QStringLiteral("Music"));
+    CreateCollection(collection);
+    makeFolders({music, "tree"});
+    DataServerProcess server(QStringLiteral(QOR_DATASERVER_PATH), {"--database", collection});
+
+    ImportSignals seen;
+    QDBusConnection session = QDBusConnection::sessionBus();
+    for (const auto& [name, slot] :
+         {std::pair{"ImportProgress", SLOT(progress(int, int, QString))},
+          std::pair{"ImportFinished", SLOT(finished(int, int, QString))}})
+        ASSERT_TRUE(session.connect(platform::DataServerClient::kService,
+                                    platform::DataServerClient::kPath,
+                                    platform::DataServerClient::kInterface, name, &seen, slot));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        platform::DataServerClient::kService, platform::DataServerClient::kPath,
+        platform::DataServerClient::kInterface, QStringLiteral("Import"));
+    call << QStringList{music} << false;
+    const QDBusMessage reply = session.call(call);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    while (seen.report.isEmpty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+    EXPECT_EQ(seen.paths.size(), 8);
+    EXPECT_EQ(seen.read, 8);
+    EXPECT_EQ(seen.failures, 1);
+    EXPECT_TRUE(seen.report.contains("/Odds/broken.flac: ")) << seen.report.toStdString();
+    EXPECT_EQ(fixture::query(collection, "SELECT COUNT(*) FROM Track").toInt(), 7);
+}
+
 }  // namespace
+
+#include "music_import_test.moc"
