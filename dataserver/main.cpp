@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include <QApplication>
@@ -125,7 +127,7 @@ int importFolders(const QCommandLineParser& parser, const Options& options) {
     }
 }
 
-int run(QApplication& app, const QCommandLineParser& parser, const Options& options) {
+int run(const QCommandLineParser& parser, const Options& options) {
     if (parser.isSet(options.create)) {
         CreateCollection(parser.value(options.create));
         return 0;
@@ -177,15 +179,20 @@ int run(QApplication& app, const QCommandLineParser& parser, const Options& opti
 
     bus.registerObject(QString::fromLatin1(DataServer::kPath), &server,
                        QDBusConnection::ExportAdaptors);
-    app.setQuitOnLastWindowClosed(false);
-    return app.exec();
+    QApplication::setQuitOnLastWindowClosed(false);
+    return QApplication::exec();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    InstallMessageDialogs();
+    // An import shows no window: it runs without a display and starts faster.
+    const bool importing = std::any_of(
+        argv + 1, argv + argc, [](const char* arg) { return std::strcmp(arg, "--import") == 0; });
+    const std::unique_ptr<QCoreApplication> app =
+        importing ? std::make_unique<QCoreApplication>(argc, argv)
+                  : std::make_unique<QApplication>(argc, argv);
+    if (!importing) InstallMessageDialogs();
     QApplication::setApplicationName(QStringLiteral("catraxx-dataserver"));
     QApplication::setApplicationVersion(ownVersion());
 
@@ -201,9 +208,9 @@ int main(int argc, char** argv) {
     parser.addPositionalArgument(QStringLiteral("folders"),
                                  QStringLiteral("With --import: the music folders."),
                                  QStringLiteral("[folder...]"));
-    parser.process(app);
+    parser.process(*app);
     try {
-        return run(app, parser, options);
+        return run(parser, options);
     } catch (const std::runtime_error& error) {
         say(QString::fromUtf8(error.what()));
         return 1;

@@ -5,10 +5,10 @@
 #include "dataserver/collection_writer.h"
 
 #include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
 
-#include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -16,41 +16,62 @@
 
 namespace {
 
+// An audio file found in a folder.
+struct FoundFile {
+    QString path;  // absolute
+    qint64 size = 0;
+    qint64 modified = 0;  // milliseconds since the epoch
+};
+
 // One folder's audio files, by name, and those of them an import has to read.
 struct FolderFiles {
     QString folder;
-    QFileInfoList files;
-    QFileInfoList toRead;
+    QList<FoundFile> files;
+    QList<FoundFile> toRead;
 };
 
 QString absoluteFolder(const QString& folder) {
     return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
 }
 
+// Adds the audio files in folder and below to byFolder: one directory read and one status
+// per audio file, so that a rescan of an unchanged library costs little more than this walk.
+void collectAudioFiles(const QString& folder, QMap<QString, QList<FoundFile>>& byFolder) {
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return;
+    QStringList subfolders;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name == u"." || name == u"..") continue;
+        const bool maybeFolder =
+            entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK;
+        const bool audio = FormatOfFile(name).id != UNKNOWN;
+        struct stat status {};
+        if ((!audio && !maybeFolder) || ::fstatat(::dirfd(dir), entry->d_name, &status, 0) != 0)
+            continue;
+        if (S_ISDIR(status.st_mode))
+            subfolders.append(folder + u'/' + name);
+        else if (audio && S_ISREG(status.st_mode))
+            byFolder[folder].append(
+                {folder + u'/' + name, qint64(status.st_size),
+                 qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000});
+    }
+    ::closedir(dir);
+    for (const QString& subfolder : std::as_const(subfolders))
+        collectAudioFiles(subfolder, byFolder);
+}
+
 // The audio files below the folders, folder by folder in path order.
 QList<FolderFiles> audioFilesIn(const QStringList& folders) {
-    QMap<QString, QFileInfoList> byFolder;
-    for (const QString& folder : folders) {
-        QDirIterator files(absoluteFolder(folder), QDir::Files | QDir::Hidden,
-                           QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            files.next();
-            const QFileInfo file = files.fileInfo();
-            if (FormatOfFile(file.fileName()).id != UNKNOWN) byFolder[file.path()].append(file);
-        }
-    }
+    QMap<QString, QList<FoundFile>> byFolder;
+    for (const QString& folder : folders) collectAudioFiles(absoluteFolder(folder), byFolder);
     QList<FolderFiles> result;
     for (auto it = byFolder.begin(); it != byFolder.end(); ++it) {
-        std::sort(it->begin(), it->end(), [](const QFileInfo& a, const QFileInfo& b) {
-            return a.fileName() < b.fileName();
-        });
+        std::sort(it->begin(), it->end(),
+                  [](const FoundFile& a, const FoundFile& b) { return a.path < b.path; });
         result.append({it.key(), *it, {}});
     }
     return result;
-}
-
-bool isUnchanged(const QFileInfo& file, const KnownFile& known) {
-    return known.size == file.size() && known.modified == file.lastModified().toMSecsSinceEpoch();
 }
 
 // Names of a tag that may list several, separated by ";".
@@ -73,13 +94,13 @@ int coverTypeOf(const QString& type) {
     return int(types.indexOf(type.trimmed().toUpper()));
 }
 
-ImportedTrack trackOf(const TAudioFile& reader, const QFileInfo& file) {
+ImportedTrack trackOf(const TAudioFile& reader, const FoundFile& file) {
     ImportedTrack track;
-    track.path = file.absoluteFilePath();
-    track.size = file.size();
-    track.modified = file.lastModified().toMSecsSinceEpoch();
+    track.path = file.path;
+    track.size = file.size;
+    track.modified = file.modified;
     track.title = reader.TrackTitle.trimmed();
-    if (track.title.isEmpty()) track.title = file.completeBaseName();
+    if (track.title.isEmpty()) track.title = QFileInfo(file.path).completeBaseName();
     track.albumTitle = reader.AlbumTitle.trimmed();
     track.genre = reader.Genre.trimmed();
     track.released = reader.Released.trimmed();
@@ -121,10 +142,12 @@ private:
     int plan(QList<FolderFiles>& folders) {
         int total = 0;
         for (FolderFiles& folder : folders)
-            for (const QFileInfo& file : std::as_const(folder.files)) {
-                found_.insert(file.absoluteFilePath());
-                const auto it = known_.constFind(file.absoluteFilePath());
-                if (it == known_.constEnd() || !isUnchanged(file, *it)) folder.toRead.append(file);
+            for (const FoundFile& file : std::as_const(folder.files)) {
+                found_.insert(file.path);
+                const auto it = known_.constFind(file.path);
+                if (it == known_.constEnd() || it->size != file.size ||
+                    it->modified != file.modified)
+                    folder.toRead.append(file);
             }
         for (const FolderFiles& folder : std::as_const(folders)) {
             report_.filesFound += int(folder.files.size());
@@ -137,14 +160,14 @@ private:
     void importFolder(const FolderFiles& folder, int total) {
         QList<ImportedTrack> tracks;
         reader_.ReadCover = true;
-        for (const QFileInfo& file : folder.toRead) {
-            if (progress_ && !progress_(report_.filesRead, total, file.absoluteFilePath())) {
+        for (const FoundFile& file : folder.toRead) {
+            if (progress_ && !progress_(report_.filesRead, total, file.path)) {
                 report_.cancelled = true;
                 break;
             }
             ++report_.filesRead;
-            if (!reader_.ReadFromFile(file.absoluteFilePath())) {
-                report_.failures.append({file.absoluteFilePath(), reader_.ErrorMsg});
+            if (!reader_.ReadFromFile(file.path)) {
+                report_.failures.append({file.path, reader_.ErrorMsg});
                 continue;
             }
             tracks.append(trackOf(reader_, file));
@@ -155,8 +178,8 @@ private:
 
     void write(const FolderFiles& folder, const QList<ImportedTrack>& tracks) {
         QList<int> returning;
-        for (const QFileInfo& file : folder.files) {
-            const auto it = known_.constFind(file.absoluteFilePath());
+        for (const FoundFile& file : folder.files) {
+            const auto it = known_.constFind(file.path);
             if (it != known_.constEnd() && it->missing) returning.append(it->trackID);
         }
         if (tracks.isEmpty() && returning.isEmpty()) return;
