@@ -126,12 +126,20 @@ QVariant CollectionWriter::run(const char* sql, const QVariantList& values) {
     return result.isEmpty() || result.first().isEmpty() ? QVariant() : result.first().first();
 }
 
+// Read without the general rows(): a rescan of a large collection starts with this.
 QHash<QString, KnownFile> CollectionWriter::knownFiles() {
     QHash<QString, KnownFile> known;
-    const auto found = rows("SELECT Path, TrackID, Size, Modified, Missing FROM ImportedFile");
-    for (const QVariantList& row : found)
-        known.insert(row[0].toString(), {row[1].toInt(), row[2].toLongLong(), row[3].toLongLong(),
-                                         row[4].toInt() != 0});
+    known.reserve(run("SELECT COUNT(*) FROM ImportedFile").toInt());
+    sqlite3_stmt* files =
+        statement("SELECT Path, TrackID, Size, Modified, Missing FROM ImportedFile");
+    int step;
+    while ((step = sqlite3_step(files)) == SQLITE_ROW)
+        known.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(files, 0)),
+                                       sqlite3_column_bytes(files, 0)),
+                     {sqlite3_column_int(files, 1), sqlite3_column_int64(files, 2),
+                      sqlite3_column_int64(files, 3), sqlite3_column_int(files, 4) != 0});
+    sqlite3_reset(files);
+    if (step != SQLITE_DONE) throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db_)), step);
     return known;
 }
 

@@ -40,6 +40,7 @@ void collectAudioFiles(const QString& folder, QMap<QString, QList<FoundFile>>& b
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir) return;
     QStringList subfolders;
+    QList<FoundFile> files;
     while (const dirent* entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
         if (name == u"." || name == u"..") continue;
@@ -52,11 +53,11 @@ void collectAudioFiles(const QString& folder, QMap<QString, QList<FoundFile>>& b
         if (S_ISDIR(status.st_mode))
             subfolders.append(folder + u'/' + name);
         else if (audio && S_ISREG(status.st_mode))
-            byFolder[folder].append(
-                {folder + u'/' + name, qint64(status.st_size),
-                 qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000});
+            files.append({folder + u'/' + name, qint64(status.st_size),
+                          qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000});
     }
     ::closedir(dir);
+    if (!files.isEmpty()) byFolder.insert(folder, files);
     for (const QString& subfolder : std::as_const(subfolders))
         collectAudioFiles(subfolder, byFolder);
 }
@@ -145,6 +146,7 @@ private:
             for (const FoundFile& file : std::as_const(folder.files)) {
                 found_.insert(file.path);
                 const auto it = known_.constFind(file.path);
+                knownFound_ += it != known_.constEnd();
                 if (it == known_.constEnd() || it->size != file.size ||
                     it->modified != file.modified)
                     folder.toRead.append(file);
@@ -198,6 +200,7 @@ private:
 
     // Tracks of the imported folders whose files were not found.
     void handleGoneFiles() {
+        if (knownFound_ == known_.size()) return;
         QStringList roots;
         for (const QString& folder : options_.folders) roots.append(absoluteFolder(folder) + u'/');
         QStringList gone;
@@ -226,6 +229,7 @@ private:
     const ImportProgress& progress_;
     QHash<QString, KnownFile> known_ = writer_.knownFiles();
     QSet<QString> found_;
+    qsizetype knownFound_ = 0;  // of the files found, those known before
     TAudioFile reader_;
     ImportReport report_;
 };
