@@ -107,8 +107,9 @@ int importFolders(const QCommandLineParser& parser, const Options& options) {
     const QString database = parser.isSet(options.database)
                                  ? parser.value(options.database)
                                  : catraxx_settings::latestDatabase(settings);
-    ImportOptions import{parser.positionalArguments(), catraxx_settings::audioFolder(settings),
-                         parser.isSet(options.removeMissing)};
+    const ImportOptions import{parser.positionalArguments(),
+                               catraxx_settings::audioFolder(settings),
+                               parser.isSet(options.removeMissing)};
     if (import.folders.isEmpty() || database.isEmpty()) {
         say(QStringLiteral("--import needs a collection (--database) and one or more folders"));
         return kImportFailed;
