@@ -180,9 +180,9 @@ int CollectionWriter::albumFor(const ImportedTrack& track) {
         const QString title =
             track.albumTitle.isEmpty() ? QFileInfo(folder).fileName() : track.albumTitle;
         id = run(
-            "INSERT INTO Album (Title, Released, Label, ImportKey, LastModified) VALUES (?1, ?2, "
-            "?3, ?4, datetime('now', 'localtime')) RETURNING AlbumID",
-            {title, orNull(track.released), orNull(track.label), key});
+            "INSERT INTO Album (Title, ImportKey, LastModified) VALUES (?1, ?2, datetime('now', "
+            "'localtime')) RETURNING AlbumID",
+            {title, key});
         const QStringList& artists =
             track.albumArtists.isEmpty() ? track.artists : track.albumArtists;
         for (const QString& name : artists)
@@ -222,6 +222,10 @@ void CollectionWriter::linkArtists(const ImportedTrack& track, int trackID) {
 int CollectionWriter::writeTrack(const ImportedTrack& track, int trackID,
                                  const QString& audioFolder) {
     const int albumID = albumFor(track);
+    if (!track.released.isEmpty() || !track.label.isEmpty())
+        run("UPDATE Album SET Released = COALESCE(Released, ?2), Label = COALESCE(Label, ?3) "
+            "WHERE AlbumID = ?1",
+            {albumID, orNull(track.released), orNull(track.label)});
     const QVariant genreID =
         track.genre.isEmpty()
             ? QVariant()

@@ -3,8 +3,8 @@
 
 Usage:
   make_music_folders.py OUT tree
-      OUT/First Album    two tracks by Alice; 01 carries a front cover (red PNG), 02 names a
-                         composer and a conductor
+      OUT/First Album    two tracks by Alice on disc 2; 01 carries a front cover (red PNG), 02
+                         names a composer, a conductor and the label
       OUT/Second Album   two tracks by Bob, no album title in the tags ("Second Album" is the
                          folder), folder.jpg beside them
       OUT/Compilation    "Hits" by "Various Artists": tracks by Carol, Dave and Erin
@@ -48,7 +48,7 @@ def tag_vorbis(f, tags):
 def tag_mp3(path, tags):
     frames = {"TITLE": id3.TIT2, "ARTIST": id3.TPE1, "ALBUM": id3.TALB, "ALBUMARTIST": id3.TPE2,
               "GENRE": id3.TCON, "TRACKNUMBER": id3.TRCK, "COMPOSER": id3.TCOM,
-              "CONDUCTOR": id3.TPE3, "DATE": id3.TDRC, "LABEL": id3.TPUB}
+              "CONDUCTOR": id3.TPE3, "DATE": id3.TDRC, "LABEL": id3.TPUB, "DISCNUMBER": id3.TPOS}
     tags_ = id3.ID3()
     for key, value in tags.items():
         tags_.add(frames[key](encoding=3, text=value))
@@ -56,7 +56,8 @@ def tag_mp3(path, tags):
 
 
 def tree(out):
-    first = {"ARTIST": "Alice", "ALBUM": "First Album", "GENRE": "Rock", "DATE": "2001"}
+    first = {"ARTIST": "Alice", "ALBUM": "First Album", "GENRE": "Rock", "DATE": "2001",
+             "DISCNUMBER": "2/2"}
     path = os.path.join(out, "First Album", "01 Opening.flac")
     tone(path)
     f = flac.FLAC(path)

@@ -115,7 +115,12 @@ TEST_F(MusicImportTest, WritesAlbumsTracksArtistsAndCovers) {
     EXPECT_EQ(trackArtists("Symphony"),
               (QStringList{"Alice|", "Dvořák|Composer", "Karajan|Conductor"}));
     EXPECT_EQ(trackArtists("Song by Dave"), QStringList{"Dave|"});
-    EXPECT_EQ(one("SELECT Released FROM Album WHERE Title = 'First Album'"), "2001");
+    // The album's release and label come from whichever of its tracks names them.
+    EXPECT_EQ(one("SELECT Released, Label FROM Album WHERE Title = 'First Album'"),
+              "2001|Deutsche Grammophon");
+    EXPECT_EQ(rows("SELECT DiscNumber FROM Track WHERE AlbumID = (SELECT AlbumID FROM Album "
+                   "WHERE Title = 'First Album')"),
+              (QStringList{"2", "2"}));
 
     // The embedded PNG of the first album; the folder's JPEG of the second; none for the
     // compilation.
