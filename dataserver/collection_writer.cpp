@@ -250,8 +250,9 @@ int CollectionWriter::writeTrack(const ImportedTrack& track, int trackID,
                       .toInt();
         const QFileInfo file(track.path);
         const QString base = QDir::cleanPath(audioFolder) + u'/';
-        const QString folder =
-            file.path().startsWith(base) ? file.path().mid(base.size()) : file.path();
+        const QString folder = base.size() > 1 && file.path().startsWith(base)
+                                   ? file.path().mid(base.size())
+                                   : file.path();
         run("INSERT INTO AudioFileLink (TrackID, Folder, Filename) VALUES (?1, ?2, ?3)",
             {trackID, folder, file.fileName()});
         run("INSERT INTO ImportedFile (TrackID, Path, Size, Modified) VALUES (?1, ?2, ?3, ?4)",

@@ -152,11 +152,18 @@ TEST_F(MusicImportTest, ThePlayersQueriesFindAnImportedTrack) {
 
 TEST_F(MusicImportTest, FilesOutsideTheAudioFolderKeepTheirWholePath) {
     makeFolders({music, "tree"});
-    options.audioFolder = testenv::path(QStringLiteral("Elsewhere"));
-    import();
-    EXPECT_EQ(one("SELECT Folder FROM AudioFileLink INNER JOIN Track ON "
-                  "AudioFileLink.TrackID = Track.TrackID WHERE Title = 'Blue'"),
-              music + "/Second Album");
+    for (const QString& audioFolder :
+         {testenv::path("Elsewhere"), QString(), QStringLiteral("/")}) {
+        SCOPED_TRACE(audioFolder.toStdString());
+        db.close();
+        QFile::remove(collection);
+        CreateCollection(collection);
+        options.audioFolder = audioFolder;
+        import();
+        EXPECT_EQ(one("SELECT Folder FROM AudioFileLink INNER JOIN Track ON "
+                      "AudioFileLink.TrackID = Track.TrackID WHERE Title = 'Blue'"),
+                  music + "/Second Album");
+    }
 }
 
 TEST_F(MusicImportTest, ARescanReadsOnlyWhatChangedAndKeepsPlaysRatingsAndPlaylists) {
