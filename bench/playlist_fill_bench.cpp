@@ -145,19 +145,20 @@ QList<Entry> fillPrepared(sqlite3* db, int tracks) {
         db, QString::fromLatin1(artists).arg("ArtistTrackLink", "TrackID").toUtf8().constData());
     sqlite3_stmt* albumArtists = prepare(
         db, QString::fromLatin1(artists).arg("ArtistAlbumLink", "AlbumID").toUtf8().constData());
+    // Track.* is TrackID, Title, Length, Index, AlbumID, ...; then Genre, Folder, Filename.
+    const int filename = sqlite3_column_count(track) - 1, folder = filename - 1;
     QList<Entry> entries;
     entries.reserve(tracks);
     for (int id = 1; id <= tracks; ++id) {
         sqlite3_bind_int64(track, 1, id);
         if (sqlite3_step(track) != SQLITE_ROW) throw std::runtime_error("track not found");
         Entry e;
-        // Track.* is TrackID, Title, Length, Index, AlbumID, ...; then Genre, Folder, Filename.
         e.title = text(track, 1);
         e.length = sqlite3_column_int64(track, 2);
         e.number = sqlite3_column_int64(track, 3);
         const qint64 albumID = sqlite3_column_int64(track, 4);
-        e.folder = text(track, 11);
-        e.filename = text(track, 12);
+        e.folder = text(track, folder);
+        e.filename = text(track, filename);
         sqlite3_reset(track);
         e.artist = artistText(trackArtists, id);
         sqlite3_bind_int64(album, 1, albumID);

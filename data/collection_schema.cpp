@@ -2,6 +2,8 @@
 
 #include "data/database_error.h"
 
+#include <algorithm>
+#include <iterator>
 #include <sqlite3.h>
 #include <utility>
 
@@ -116,6 +118,32 @@ CREATE TABLE PlayHistory (
 CREATE INDEX PlayHistoryTrackID ON PlayHistory (TrackID);
 )sql";
 
+// The steps from each version to the next: kUpgrades[0] makes version 2 of version 1. A new
+// version adds a step here and raises CollectionSchemaVersion.
+constexpr const char* kUpgrades[] = {R"sql(
+ALTER TABLE Album ADD COLUMN Released TEXT;
+ALTER TABLE Album ADD COLUMN Label TEXT COLLATE NOCASE;
+ALTER TABLE Album ADD COLUMN ImportKey TEXT;
+CREATE INDEX AlbumImportKey ON Album (ImportKey);
+ALTER TABLE Track ADD COLUMN DiscNumber INTEGER;
+CREATE TABLE ImportedFile (
+    TrackID INTEGER PRIMARY KEY REFERENCES Track (TrackID) ON DELETE CASCADE,
+    Path TEXT NOT NULL UNIQUE,
+    Size INTEGER NOT NULL,
+    Modified INTEGER NOT NULL,
+    Missing INTEGER NOT NULL DEFAULT 0
+);
+)sql"};
+static_assert(std::size(kUpgrades) == CollectionSchemaVersion - 1);
+
+// The script that takes a file of version `from` to the current one.
+QByteArray upgradeScript(int from) {
+    QByteArray script;
+    for (int version = std::max(from, 1); version < CollectionSchemaVersion; ++version)
+        script += kUpgrades[version - 1];
+    return script + "PRAGMA user_version = " + QByteArray::number(CollectionSchemaVersion) + ";";
+}
+
 using TableColumns = QList<std::pair<QString, QStringList>>;
 
 [[noreturn]] void fail(sqlite3* db) { throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db))); }
@@ -173,8 +201,7 @@ void CreateCollection(const QString& fileName) {
     const int opened = sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     const QByteArray script =
-        QByteArray("PRAGMA journal_mode = WAL; BEGIN;") + kSchema +
-        "PRAGMA user_version = " + QByteArray::number(CollectionSchemaVersion) + "; COMMIT;";
+        QByteArray("PRAGMA journal_mode = WAL; BEGIN;") + kSchema + upgradeScript(1) + "COMMIT;";
     if (opened != SQLITE_OK ||
         sqlite3_exec(db, script.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         const DatabaseError error(db ? QString::fromUtf8(sqlite3_errmsg(db))
@@ -184,6 +211,17 @@ void CreateCollection(const QString& fileName) {
         throw error;
     }
     sqlite3_close_v2(db);
+}
+
+void UpgradeCollection(sqlite3* db) {
+    const int version = queryTexts(db, "PRAGMA user_version").value(0).toInt();
+    if (version >= CollectionSchemaVersion || sqlite3_db_readonly(db, "main") == 1) return;
+    const QByteArray script = "BEGIN IMMEDIATE;" + upgradeScript(version) + "COMMIT;";
+    if (sqlite3_exec(db, script.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const DatabaseError error(QString::fromUtf8(sqlite3_errmsg(db)));
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw error;
+    }
 }
 
 QString CollectionSchemaProblem(sqlite3* db) {

@@ -26,16 +26,30 @@ struct sqlite3;
 //   ArtistAlbumLink    AlbumID, ArtistPersonID, RoleID
 //   PlayHistory        TrackID, Date, User, Computer
 //
+// Since version 2, for what the tags of imported music carry and for rescans of its folders:
+//
+//   Album              + Released (the tag's text), Label, ImportKey (how the importer
+//                      grouped its tracks; null for albums entered by hand)
+//   Track              + DiscNumber
+//   ImportedFile       TrackID, Path (absolute), Size (bytes), Modified (milliseconds since the
+//                      epoch), Missing (not found by the latest rescan)
+//
 // Texts compare without regard to letter case, as users of the collection expect. Date-times
 // are local time as text "yyyy-mm-dd hh:mm:ss"; Yes/No columns are 0 or not 0.
 
 // Stored in the file's user_version; raised with every change of the schema.
-constexpr int CollectionSchemaVersion = 1;
+constexpr int CollectionSchemaVersion = 2;
 
 // Creates a new, empty collection database file. Throws DatabaseError when the file exists
 // or cannot be made; leaves no file behind then.
 void CreateCollection(const QString& fileName);
 
-// Empty when db holds every table and column of the schema, else what is missing. Throws
+// Brings a collection file of an older version up to CollectionSchemaVersion, adding tables
+// and columns only, in one transaction. Does nothing for a current or read-only file. Throws
+// DatabaseError when the upgrade fails; the file is then as it was.
+void UpgradeCollection(sqlite3* db);
+
+// Empty when db holds every table and column of the first version of the schema, else what
+// is missing (UpgradeCollection adds the rest). Throws
 // DatabaseError when db cannot be read (a file that is no SQLite database).
 QString CollectionSchemaProblem(sqlite3* db);

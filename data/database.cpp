@@ -35,6 +35,7 @@ sqlite3* openCollection(const QString& fileName, int busyTimeout) {
         sqlite3_busy_timeout(db, busyTimeout);
         const QString problem = CollectionSchemaProblem(db);
         if (!problem.isEmpty()) throw DatabaseError(problem);
+        UpgradeCollection(db);
         for (const char* sql : {"PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL"}) {
             const int result = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
             if (result != SQLITE_OK) throw errorOf(db, result);

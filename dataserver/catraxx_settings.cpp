@@ -33,6 +33,11 @@ void recordDatabase(platform::IniStore& store, const QString& fileName) {
     store.writeString(kDatabases, kLatestDatabase, info.fileName());
 }
 
+QString latestDatabase(const platform::IniStore& store) {
+    const QString name = store.readString(kDatabases, kLatestDatabase);
+    return name.isEmpty() ? QString() : store.readString(kConfig, kDataFolder) + name;
+}
+
 QString audioFolder(const platform::IniStore& store) {
     return store.readString(kConfig, kAudioFolder);
 }

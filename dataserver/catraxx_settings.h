@@ -25,6 +25,9 @@ void writeDefaults(platform::IniStore& store);
 // Records fileName as the latest database: its folder (with a trailing "/") as the data
 // folder and its name as the first database.
 void recordDatabase(platform::IniStore& store, const QString& fileName);
+// The database opened last: the data folder joined with the first database's name; empty when
+// none is recorded.
+QString latestDatabase(const platform::IniStore& store);
 QString audioFolder(const platform::IniStore& store);
 QString imageFolder(const platform::IniStore& store);
 

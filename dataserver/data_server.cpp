@@ -5,6 +5,7 @@
 #include "dataserver/catraxx_settings.h"
 #include "dataserver/edit_window.h"
 #include "dataserver/explorer_window.h"
+#include "dataserver/music_import.h"
 #include "dataserver/page_maker.h"
 #include "dataserver/passed_playlist.h"
 #include "dataserver/records_xml.h"
@@ -38,6 +39,11 @@ DataServer::DataServer(QString templateFolder, platform::IniStore& settings, QSt
 }
 
 DataServer::~DataServer() {
+    if (importer_) {
+        cancelImport_ = true;
+        importer_->wait();
+        delete importer_;
+    }
     for (const QPointer<QWidget>& window : std::as_const(windows_)) delete window.data();
     deleteExtractedImages();
 }
@@ -193,6 +199,17 @@ qlonglong DataServer::Explore(const QString& XSLTemplate, const QString& Filter)
         connect(window, &ExplorerWindow::playlistSelected, this,
                 [this](int playlistID) { activePlaylist_ = playlistID; });
         connect(window, &ExplorerWindow::linkClicked, this, &DataServer::followLink);
+        connect(window, &ExplorerWindow::importRequested, this, [this, window](const QString& f) {
+            try {
+                Import({f}, false);
+            } catch (const std::runtime_error& error) {
+                window->showImportFinished(QString::fromUtf8(error.what()));
+            }
+        });
+        connect(window, &ExplorerWindow::importCancelled, this, &DataServer::CancelImport);
+        connect(this, &DataServer::ImportProgress, window, &ExplorerWindow::showImportProgress);
+        connect(this, &DataServer::ImportFinished, window,
+                [window](int, int, const QString& report) { window->showImportFinished(report); });
         handle = keep(window);
     });
     return handle;
@@ -254,14 +271,60 @@ int DataServer::ActiveRecord(const QString& Table) {
 void DataServer::RefreshView(const QString& Table, bool RefreshRecordset) {
     Q_UNUSED(Table);
     Q_UNUSED(RefreshRecordset);
+    guarded([&] { refreshExplorers(); });
+}
+
+void DataServer::refreshExplorers() {
+    for (const QPointer<QWidget>& window : std::as_const(windows_))
+        if (auto* explorer = qobject_cast<ExplorerWindow*>(window.data())) {
+            writePage(explorer->xslTemplate(), explorer->filter(), false, explorer->page());
+            explorer->reload();
+        }
+}
+
+void DataServer::Import(const QStringList& Folders, bool RemoveMissing) {
     guarded([&] {
-        for (const QPointer<QWidget>& window : std::as_const(windows_))
-            if (auto* explorer = qobject_cast<ExplorerWindow*>(window.data())) {
-                writePage(explorer->xslTemplate(), explorer->filter(), false, explorer->page());
-                explorer->reload();
+        requireDatabase();
+        if (importer_) fail(QStringLiteral("An import is running already."));
+        if (Folders.isEmpty()) fail(QStringLiteral("No folder to import."));
+        cancelImport_ = false;
+        const ImportOptions options{Folders, catraxx_settings::audioFolder(settings_),
+                                    RemoveMissing};
+        importer_ = QThread::create([this, options, file = db_.fileName()] {
+            const auto progress = [this](int done, int total, const QString& path) {
+                QMetaObject::invokeMethod(this,
+                                          [=, this] { emit ImportProgress(done, total, path); });
+                return !cancelImport_;
+            };
+            try {
+                const ImportReport report = ImportMusicFolders(file, options, progress);
+                QMetaObject::invokeMethod(this, [this, report] {
+                    finishImport(report.filesRead, int(report.failures.size()), report.text());
+                });
+            } catch (const std::runtime_error& error) {
+                const QString message = QString::fromUtf8(error.what());
+                QMetaObject::invokeMethod(this, [this, message] {
+                    finishImport(0, -1, QStringLiteral("The import failed: ") + message);
+                });
             }
+        });
+        importer_->start();
     });
 }
+
+void DataServer::finishImport(int filesRead, int failed, const QString& report) {
+    importer_->wait();
+    delete importer_;
+    importer_ = nullptr;
+    try {
+        refreshExplorers();
+    } catch (const std::runtime_error&) {
+        // The explorers keep the pages they show.
+    }
+    emit ImportFinished(filesRead, failed, report);
+}
+
+void DataServer::CancelImport() { cancelImport_ = true; }
 
 void DataServer::Quit() { QTimer::singleShot(0, qApp, &QCoreApplication::quit); }
 

@@ -3,6 +3,7 @@
 #include "data/database.h"
 #include "platform/ini_store.h"
 
+#include <atomic>
 #include <memory>
 
 #include <QDBusContext>
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QThread>
 #include <QWidget>
 
 // The collection's data server on the session bus: service "CATraxx.Dataserver", object
@@ -84,6 +86,18 @@ public:
     void PlaceWindow(qlonglong Handle, int X, int Y, bool Topmost);
     // Closes a window of this server, as its user would.
     void CloseWindow(qlonglong Handle);
+    // Imports music folders into the open collection on a thread of its own (see
+    // music_import.h), reporting through ImportProgress and ImportFinished; one import at a
+    // time. CancelImport stops it after the folder it is reading.
+    void Import(const QStringList& Folders, bool RemoveMissing);
+    void CancelImport();
+
+signals:
+    // Before each file is read: the files read so far, the files to read, the file.
+    void ImportProgress(int Done, int Total, const QString& Path);
+    // Failed is the number of files that could not be read, -1 when the import itself
+    // failed; Report lists them and the counts, or says why the import failed.
+    void ImportFinished(int FilesRead, int Failed, const QString& Report);
 
 private:
     // Runs work; a failure becomes the call's error. False when it failed.
@@ -100,6 +114,8 @@ private:
     void followLink(const QString& link);
     QWidget* window(qlonglong handle) const;
     void deleteExtractedImages();
+    void refreshExplorers();
+    void finishImport(int filesRead, int failed, const QString& report);
 
     ::Database db_;
     QString templateFolder_;
@@ -115,4 +131,6 @@ private:
     QStringList extracted_;
     QString lastError_;
     bool recordOpenedDatabases_ = true;
+    QThread* importer_ = nullptr;
+    std::atomic<bool> cancelImport_ = false;
 };

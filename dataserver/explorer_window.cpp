@@ -2,7 +2,12 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QFormLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QStandardPaths>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -14,6 +19,21 @@ ExplorerWindow::ExplorerWindow(QString xslTemplate, QString filter, QString page
     setWindowTitle(QStringLiteral("CATraxx Explorer - ") +
                    (filter_.isEmpty() ? xslTemplate_ : filter_));
     auto* layout = new QVBoxLayout(this);
+    auto* menus = new QMenuBar(this);
+    menus->addMenu(QStringLiteral("&Collection"))
+        ->addAction(QStringLiteral("&Import music folder..."), this, [this] {
+            const QString folder = QFileDialog::getExistingDirectory(
+                this, QStringLiteral("Import music folder"),
+                QStandardPaths::writableLocation(QStandardPaths::MusicLocation));
+            if (folder.isEmpty() || progress_) return;
+            progress_ = new QProgressDialog(QStringLiteral("Reading the music folder..."),
+                                            QStringLiteral("Cancel"), 0, 0, this);
+            progress_->setWindowTitle(QStringLiteral("Import music folder"));
+            progress_->setMinimumDuration(0);
+            connect(progress_, &QProgressDialog::canceled, this, &ExplorerWindow::importCancelled);
+            emit importRequested(folder);
+        });
+    layout->setMenuBar(menus);
     playlists_ = new QComboBox(this);
     playlists_->addItem(QStringLiteral("(none)"), -1);
     for (const auto& [id, title] : playlists) playlists_->addItem(title, id);
@@ -35,6 +55,20 @@ ExplorerWindow::ExplorerWindow(QString xslTemplate, QString filter, QString page
 }
 
 ExplorerWindow::~ExplorerWindow() { QFile::remove(page_); }
+
+void ExplorerWindow::showImportProgress(int done, int total, const QString& path) {
+    if (!progress_ || progress_->wasCanceled()) return;
+    progress_->setMaximum(total);
+    progress_->setValue(done);
+    progress_->setLabelText(path);
+}
+
+void ExplorerWindow::showImportFinished(const QString& report) {
+    if (!progress_) return;
+    delete progress_;
+    progress_ = nullptr;
+    QMessageBox::information(this, QStringLiteral("Import music folder"), report);
+}
 
 void ExplorerWindow::reload() {
     browser_->clear();

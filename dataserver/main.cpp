@@ -3,13 +3,17 @@
 #include "data/collection_schema.h"
 #include "dataserver/catraxx_settings.h"
 #include "dataserver/data_server.h"
+#include "dataserver/music_import.h"
 #include "platform/dataserver_client.h"
 #include "platform/ini_store.h"
 #include "platform/program_lookup.h"
 #include "platform/version_block.h"
 #include "ui/message_dialog.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include <QApplication>
@@ -46,7 +50,20 @@ struct Options {
                                 QStringLiteral("Print the XML of the records a filter selects "
                                                "(as templates get it) and exit."),
                                 QStringLiteral("filter")};
+    QCommandLineOption import{
+        QStringLiteral("import"),
+        QStringLiteral("Import the music folders given as arguments into the collection "
+                       "(--database, else the one opened last) and exit. The exit status is "
+                       "the number of files that could not be read (at most 250); 255 when "
+                       "the import failed.")};
+    QCommandLineOption removeMissing{
+        QStringLiteral("remove-missing"),
+        QStringLiteral("With --import: remove the tracks whose files are gone, with their "
+                       "playlist entries, instead of marking them missing.")};
 };
+
+// --import's exit status when the collection cannot be opened or written.
+constexpr int kImportFailed = 255;
 
 void say(const QString& text) {
     std::fprintf(stderr, "catraxx-dataserver: %s\n", qPrintable(text));
@@ -83,11 +100,40 @@ bool playThroughRunningServer(int playlistID, bool enqueue) {
     return true;
 }
 
-int run(QApplication& app, const QCommandLineParser& parser, const Options& options) {
+// --import: the folders into the collection, the progress and the report on stderr.
+int importFolders(const QCommandLineParser& parser, const Options& options) {
+    platform::IniStore settings(catraxx_settings::storeFile());
+    catraxx_settings::writeDefaults(settings);
+    const QString database = parser.isSet(options.database)
+                                 ? parser.value(options.database)
+                                 : catraxx_settings::latestDatabase(settings);
+    const ImportOptions import{parser.positionalArguments(),
+                               catraxx_settings::audioFolder(settings),
+                               parser.isSet(options.removeMissing)};
+    if (import.folders.isEmpty() || database.isEmpty()) {
+        say(QStringLiteral("--import needs a collection (--database) and one or more folders"));
+        return kImportFailed;
+    }
+    try {
+        const ImportReport report =
+            ImportMusicFolders(database, import, [](int done, int total, const QString& path) {
+                say(QStringLiteral("reading %1 of %2: %3").arg(done + 1).arg(total).arg(path));
+                return true;
+            });
+        say(report.text());
+        return std::min(int(report.failures.size()), 250);
+    } catch (const std::runtime_error& error) {
+        say(QStringLiteral("the import failed: ") + QString::fromUtf8(error.what()));
+        return kImportFailed;
+    }
+}
+
+int run(const QCommandLineParser& parser, const Options& options) {
     if (parser.isSet(options.create)) {
         CreateCollection(parser.value(options.create));
         return 0;
     }
+    if (parser.isSet(options.import)) return importFolders(parser, options);
     if (parser.isSet(options.play) && !parser.isSet(options.database) &&
         playThroughRunningServer(intValue(parser, options.play), parser.isSet(options.add)))
         return 0;
@@ -134,15 +180,20 @@ int run(QApplication& app, const QCommandLineParser& parser, const Options& opti
 
     bus.registerObject(QString::fromLatin1(DataServer::kPath), &server,
                        QDBusConnection::ExportAdaptors);
-    app.setQuitOnLastWindowClosed(false);
-    return app.exec();
+    QApplication::setQuitOnLastWindowClosed(false);
+    return QApplication::exec();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    InstallMessageDialogs();
+    // An import shows no window: it runs without a display and starts faster.
+    const bool importing = std::any_of(
+        argv + 1, argv + argc, [](const char* arg) { return std::strcmp(arg, "--import") == 0; });
+    const std::unique_ptr<QCoreApplication> app =
+        importing ? std::make_unique<QCoreApplication>(argc, argv)
+                  : std::make_unique<QApplication>(argc, argv);
+    if (!importing) InstallMessageDialogs();
     QApplication::setApplicationName(QStringLiteral("catraxx-dataserver"));
     QApplication::setApplicationVersion(ownVersion());
 
@@ -153,10 +204,14 @@ int main(int argc, char** argv) {
     parser.addVersionOption();
     const Options options;
     parser.addOptions({options.create, options.database, options.templates, options.selectPlaylist,
-                       options.play, options.add, options.player, options.printXml});
-    parser.process(app);
+                       options.play, options.add, options.player, options.printXml, options.import,
+                       options.removeMissing});
+    parser.addPositionalArgument(QStringLiteral("folders"),
+                                 QStringLiteral("With --import: the music folders."),
+                                 QStringLiteral("[folder...]"));
+    parser.process(*app);
     try {
-        return run(app, parser, options);
+        return run(parser, options);
     } catch (const std::runtime_error& error) {
         say(QString::fromUtf8(error.what()));
         return 1;

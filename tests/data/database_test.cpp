@@ -54,6 +54,27 @@ TEST(Database, OpensOnlyCollectionDatabasesAndSaysWhatIsWrong) {
     EXPECT_THROW(CreateCollection(collectionFile), DatabaseError);
 }
 
+TEST(Database, OpeningAFileOfTheFirstSchemaVersionUpgradesItKeepingItsRecords) {
+    const QString file = collection();
+    for (const char* sql :
+         {"DROP TABLE ImportedFile", "DROP INDEX AlbumImportKey",
+          "ALTER TABLE Album DROP COLUMN Released", "ALTER TABLE Album DROP COLUMN Label",
+          "ALTER TABLE Album DROP COLUMN ImportKey", "ALTER TABLE Track DROP COLUMN DiscNumber",
+          "PRAGMA user_version = 1"})
+        ask(file, sql);
+    Database db;
+    db.open(file);
+    EXPECT_EQ(ask(file, "PRAGMA user_version").toInt(), CollectionSchemaVersion);
+    EXPECT_EQ(db.execute("UPDATE Album SET Released = '1999', Label = 'L', ImportKey = 'k' "
+                         "WHERE AlbumID = 1"),
+              1);
+    EXPECT_EQ(db.execute("UPDATE Track SET DiscNumber = 2 WHERE TrackID = 1"), 1);
+    EXPECT_EQ(db.execute("INSERT INTO ImportedFile (TrackID, Path, Size, Modified) VALUES (1, "
+                         "'/m/a.flac', 1, 1)"),
+              1);
+    EXPECT_EQ(ask(file, "SELECT Title FROM Track WHERE TrackID = 1").toString(), "Opening");
+}
+
 TEST(Database, AFileThatIsNoCollectionLeavesTheOpenOneOpen) {
     const QString collectionFile = collection();
     Database db;
