@@ -14,20 +14,6 @@ namespace {
 // How long a blocking call waits for the sound server's answer.
 constexpr auto kAnswerTimeout = std::chrono::seconds(2);
 
-// With the loop locked: waits until done() holds or the time is up. The lock is let go while
-// waiting, so the output thread can run the callbacks that make done() true.
-template <typename Done>
-bool waitUntil(pa_threaded_mainloop* loop, Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        pa_threaded_mainloop_unlock(loop);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        pa_threaded_mainloop_lock(loop);
-    }
-    return true;
-}
-
 struct SinkQuery {
     std::vector<Sink> sinks;
     std::string defaultName;
@@ -56,11 +42,11 @@ void unref(pa_operation* operation) {
 }
 
 // With the loop locked: the server's sinks in its order, the default one marked.
-bool querySinks(pa_threaded_mainloop* loop, pa_context* context, std::vector<Sink>& sinks) {
+bool querySinks(const Output& output, std::vector<Sink>& sinks) {
     SinkQuery query;
-    unref(pa_context_get_sink_info_list(context, onSinkListed, &query));
-    unref(pa_context_get_server_info(context, onServerInfo, &query));
-    if (!waitUntil(loop, [&] { return query.listed && query.serverKnown; })) return false;
+    unref(pa_context_get_sink_info_list(output.context(), onSinkListed, &query));
+    unref(pa_context_get_server_info(output.context(), onServerInfo, &query));
+    if (!output.waitUntil([&] { return query.listed && query.serverKnown; })) return false;
     for (Sink& sink : query.sinks) sink.isDefault = sink.name == query.defaultName;
     sinks = std::move(query.sinks);
     return true;
@@ -73,7 +59,7 @@ bool listSinks(std::vector<Sink>& sinks) {
     std::unique_ptr<Output> output = Output::open(0, error);
     if (!output) return false;
     Output::Lock lock(output->loop());
-    return querySinks(output->loop(), output->context(), sinks);
+    return querySinks(*output, sinks);
 }
 
 std::unique_ptr<Output> Output::open(int device, int& error) {
@@ -94,7 +80,7 @@ int Output::connect(int device) {
     Lock lock(loop_);
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return BASS_ERROR_DRIVER;
-    const bool settled = waitUntil(loop_, [this] {
+    const bool settled = waitUntil([this] {
         const pa_context_state_t state = pa_context_get_state(context_);
         return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
     });
@@ -102,7 +88,7 @@ int Output::connect(int device) {
     if (device == 0) return BASS_OK;
 
     std::vector<Sink> sinks;
-    if (!querySinks(loop_, context_, sinks)) return BASS_ERROR_DRIVER;
+    if (!querySinks(*this, sinks)) return BASS_ERROR_DRIVER;
     if (device == -1) {
         const auto found = std::find_if(sinks.begin(), sinks.end(),
                                         [](const Sink& sink) { return sink.isDefault; });
@@ -116,7 +102,7 @@ int Output::connect(int device) {
     pa_context_set_subscribe_callback(context_, onSinkEvent, this);
     unref(pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr));
     unref(pa_context_get_sink_info_by_name(context_, sinkName_.c_str(), onSinkInfo, this));
-    if (!waitUntil(loop_, [this] { return haveVolume_; })) return BASS_ERROR_DRIVER;
+    if (!waitUntil([this] { return haveVolume_; })) return BASS_ERROR_DRIVER;
     return BASS_OK;
 }
 
@@ -136,6 +122,17 @@ Output::~Output() {
 }
 
 bool Output::connected() const { return pa_context_get_state(context_) == PA_CONTEXT_READY; }
+
+bool Output::waitUntil(const std::function<bool()>& done) const {
+    const auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        pa_threaded_mainloop_unlock(loop_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pa_threaded_mainloop_lock(loop_);
+    }
+    return true;
+}
 
 float Output::volume() const { return float(pa_cvolume_max(&volume_)) / float(PA_VOLUME_NORM); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <pulse/pulseaudio.h>
 #include <string>
@@ -46,6 +47,9 @@ public:
     const std::string& sinkName() const { return sinkName_; }
     // The following need the lock.
     bool connected() const;
+    // Waits until done() holds, letting go of the lock meanwhile so that the output thread can
+    // run the callbacks that bring it about; false if the server takes too long to answer.
+    bool waitUntil(const std::function<bool()>& done) const;
     float volume() const;  // 0.0 to 1.0; a sink amplified above 100 % reads 1.0
     void setVolume(float level);
 

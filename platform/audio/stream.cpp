@@ -63,8 +63,11 @@ bool Stream::play(bool restart, int& error) {
             requestSeek(frame);
             return startRun(frame, false, error);
         }
-        unref(operation);
         paused_ = false;
+        if (!carriedOut(operation)) {
+            error = BASS_ERROR_DRIVER;
+            return false;
+        }
     }
     return true;
 }
@@ -90,8 +93,13 @@ bool Stream::pause(int& error) {
         requestSeek(frame);
         return startRun(frame, true, error);
     }
-    unref(operation);
+    const bool corked = carriedOut(operation);
+    held_ = heard();
     paused_ = true;
+    if (!corked) {
+        error = BASS_ERROR_DRIVER;
+        return false;
+    }
     return true;
 }
 
@@ -232,7 +240,7 @@ bool Stream::startRun(int64_t frame, bool corked, int& error) {
     const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, uint32_t(rate_), uint8_t(channels_)};
     pa_channel_map map;
     pa_channel_map_init_extend(&map, channels_, PA_CHANNEL_MAP_WAVEEX);
-    runStart_ = frame;
+    runStart_ = held_ = frame;
     runWritten_ = 0;
     paused_ = corked;
     stalled_ = draining_ = ended_ = false;
@@ -282,10 +290,24 @@ void Stream::requestSeek(int64_t frame) {
     pa_threaded_mainloop_signal(output_.loop(), 0);
 }
 
-// With the lock: the frame being heard.
+// With the lock: waits until the server has carried out operation and lets go of it; false
+// when the server went away or did not answer in time.
+bool Stream::carriedOut(pa_operation* operation) {
+    const auto settled = [operation] {
+        return pa_operation_get_state(operation) != PA_OPERATION_RUNNING;
+    };
+    const bool done =
+        output_.waitUntil(settled) && pa_operation_get_state(operation) == PA_OPERATION_DONE;
+    pa_operation_unref(operation);
+    return done;
+}
+
+// With the lock: the frame being heard. While paused it is the frame reached when the server
+// stopped the run: the server's own clock runs on a little after the cork has taken effect.
 int64_t Stream::heard() const {
     if (server_ == nullptr) return runStart_;
     if (ended_) return runStart_ + runWritten_;
+    if (paused_) return held_;
     pa_usec_t played = 0;
     if (pa_stream_get_state(server_) != PA_STREAM_READY || pa_stream_get_time(server_, &played) < 0)
         return runStart_;

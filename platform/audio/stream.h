@@ -16,7 +16,8 @@ namespace platform::audio {
 // fresh server stream, so what the server reports as played counts from the run's first frame.
 //
 // The public calls come from the engine's calling thread; they take the output's lock and
-// return at once, except the destructor, which joins the decoder thread. Failed calls return
+// return at once, except pause and resume, which wait for the server to have corked or uncorked
+// the stream, and the destructor, which joins the decoder thread. Failed calls return
 // false with a BASS_ERROR_... code in error. Frames are counted at the file's own rate.
 class Stream {
 public:
@@ -47,6 +48,7 @@ private:
     bool startRun(int64_t frame, bool corked, int& error);
     void endRun();
     void requestSeek(int64_t frame);
+    bool carriedOut(pa_operation* operation);
     int64_t heard() const;
     void write(const float* frames, int64_t first, int64_t count);
     static void onStreamState(pa_stream* stream, void* self);
@@ -67,6 +69,7 @@ private:
     int64_t runWritten_ = 0;       // frames handed to the current run's stream
     int64_t length_ = 0;
     bool paused_ = false;
+    int64_t held_ = 0;  // while paused: the frame heard when the server stopped the run
     bool stalled_ = false;
     bool draining_ = false;  // the decoder gave its last frame; the server plays out the rest
     bool ended_ = false;     // the last frame has been heard
