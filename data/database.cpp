@@ -23,9 +23,16 @@ DatabaseError errorOf(sqlite3* db, int resultCode) {
     return DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)), resultCode);
 }
 
-// A connection to a collection file, set up for use; throws DatabaseError when the file is
-// no collection database.
-sqlite3* openCollection(const QString& fileName, int busyTimeout) {
+std::shared_ptr<const QStringList> columnNames(sqlite3_stmt* statement) {
+    auto names = std::make_shared<QStringList>();
+    for (int i = 0; i < sqlite3_column_count(statement); ++i)
+        names->append(QString::fromUtf8(sqlite3_column_name(statement, i)));
+    return names;
+}
+
+}  // namespace
+
+sqlite3* OpenCollectionFile(const QString& fileName, int busyTimeout) {
     sqlite3* db = nullptr;
     const int opened = sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -46,15 +53,6 @@ sqlite3* openCollection(const QString& fileName, int busyTimeout) {
     }
     return db;
 }
-
-std::shared_ptr<const QStringList> columnNames(sqlite3_stmt* statement) {
-    auto names = std::make_shared<QStringList>();
-    for (int i = 0; i < sqlite3_column_count(statement); ++i)
-        names->append(QString::fromUtf8(sqlite3_column_name(statement, i)));
-    return names;
-}
-
-}  // namespace
 
 // --- Recordset ------------------------------------------------------------------------
 
@@ -141,7 +139,7 @@ QString Database::version() {
 }
 
 void Database::open(const QString& fileName) {
-    sqlite3* opened = openCollection(fileName, busyTimeout_);
+    sqlite3* opened = OpenCollectionFile(fileName, busyTimeout_);
     close();
     db_ = opened;
     fileName_ = fileName;

@@ -18,6 +18,11 @@ struct sqlite3_stmt;
 // The records a query returned, read in full when it ran: the caller owns it and may keep it
 // open while other statements run. Columns are found by name in any letter case; the first
 // of two columns with one name wins.
+// A connection to a collection file, its schema upgraded, foreign keys on and written ahead
+// of a log; throws DatabaseError when the file is no collection database. The caller closes
+// it with sqlite3_close_v2.
+sqlite3* OpenCollectionFile(const QString& fileName, int busyTimeout);
+
 class Recordset {
 public:
     bool eof() const { return position_ >= count_; }

@@ -1,6 +1,6 @@
 #include "dataserver/collection_writer.h"
 
-#include "data/collection_schema.h"
+#include "data/database.h"
 #include "data/database_error.h"
 
 #include <sqlite3.h>
@@ -70,20 +70,12 @@ QVariant orNull(int number) { return number == 0 ? QVariant() : QVariant(number)
 
 }  // namespace
 
-CollectionWriter::CollectionWriter(const QString& fileName) {
-    const int opened = sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db_,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+CollectionWriter::CollectionWriter(const QString& fileName)
+    : db_(OpenCollectionFile(fileName, 10000)) {
+    // A commit reaches the disk at the next checkpoint: a crash may lose the latest
+    // transactions, never corrupt the file.
     try {
-        if (opened != SQLITE_OK) throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db_)));
-        sqlite3_busy_timeout(db_, 10000);
-        const QString problem = CollectionSchemaProblem(db_);
-        if (!problem.isEmpty()) throw DatabaseError(problem);
-        UpgradeCollection(db_);
-        // A commit reaches the disk at the next checkpoint: a crash may lose the latest
-        // transactions, never corrupt the file.
-        for (const char* sql : {"PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL",
-                                "PRAGMA synchronous = NORMAL"})
-            run(sql);
+        run("PRAGMA synchronous = NORMAL");
     } catch (...) {
         sqlite3_close_v2(db_);
         throw;
