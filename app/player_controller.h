@@ -104,5 +104,9 @@ signals:
     void clearTrackView();
 
 private:
-    ...
+    // Private helpers of the implementation follow.
+    PlaylistModel& playlist_;
+    QItemSelectionModel& selection_;
+    TScrobbler* scrobbler_ = nullptr;
+    PlayerDisplay display_;
 };
