@@ -1,8 +1,10 @@
 // The player program itself, started as a user or the collection application would, from
 // the build tree and installed.
 #include "data/catraxx_link.h"
+#include "tests/support/audio_capture.h"
 #include "tests/support/dataserver_process.h"
 #include "tests/support/fixture_collection.h"
+#include "tests/support/player_collection.h"
 #include "tests/support/private_services.h"
 #include "tests/support/test_environment.h"
 
@@ -57,22 +59,32 @@ std::unique_ptr<QProcess> startPlayer(const QStringList& arguments,
     return player;
 }
 
-// The player with a collection to work on: the data server it starts on the test's own
-// bus finds the collection through the collection application's settings.
-class PlayerProcessTest : public ::testing::Test {
+// The player's settings with its log on, and the test's own bus; the data server that the
+// player starts on it ends with the test.
+class PlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testenv::writeFile("home/.config/QOR/QORaudioPlayer.ini", "LogMode=1\n");
         QFile::remove(logFile());
+    }
+    void TearDown() override { EndDataServerOnBus(); }
+
+    PrivateDBus bus;
+};
+
+// The player with a collection to work on: the data server it starts on the test's own
+// bus finds the collection through the collection application's settings.
+class PlayerProcessTest : public PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
         QDir().mkpath(testenv::path("catraxx"));
         collection = fixture::makeCollection(testenv::path("catraxx/Music.db"));
         testenv::writeFile("home/.config/Fnp/CATraxx.ini",
                            "[Config]\nDataFolder=" + testenv::path("catraxx/").toUtf8() +
                                "\n[Databases_v9]\n1=Music.db\n");
     }
-    void TearDown() override { EndDataServerOnBus(); }
 
-    PrivateDBus bus;
     QString collection;
 };
 
@@ -252,4 +264,89 @@ TEST_F(InstalledProgramsTest, TheDataServerSendsPlaylistsToThePlayerInstalledBes
     EXPECT_TRUE(waitForLog(collection + " is now open"));
     ::kill(pid_t(processOf(player)), SIGTERM);
     EXPECT_TRUE(waitForProcessOf(player, false));
+}
+
+namespace {
+
+// The player on the sound server of the test's own, with a collection of tones and two of
+// its playlists: "Long tone" (a 440 Hz tone that lasts longer than the test) and "Other
+// tone" (660 Hz).
+class PlayerPlaysTest : public PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        tones = playerfixture::makePlayerCollection({{"long.flac", 440, 120}, {"other.flac", 660}});
+        longTone = addPlaylist("Long tone", tones.trackIDs[0]);
+        otherTone = addPlaylist("Other tone", tones.trackIDs[1]);
+    }
+
+    int addPlaylist(const QString& title, int trackID) const {
+        const QVariant id =
+            fixture::query(tones.database,
+                           "INSERT INTO Playlist (Title, CreationDate, PlaylistType, CreatedByID, "
+                           "NumberOfTracks) VALUES (?, '20240131', 0, 1, 1) RETURNING PlaylistID",
+                           {title});
+        fixture::query(
+            tones.database,
+            "INSERT INTO PlaylistTrack (PlaylistID, \"Index\", TrackID) VALUES (?, 1, ?)",
+            {id, trackID});
+        return id.toInt();
+    }
+
+    // Sends a playlist as the collection application does: the data server writes the
+    // passed file and hands it to the player.
+    static void sendPlaylist(int id, const QStringList& options = {}) {
+        QProcess server;
+        server.setProcessChannelMode(QProcess::ForwardedChannels);
+        server.start(QStringLiteral(QOR_DATASERVER_PATH),
+                     QStringList{"--play", QString::number(id)} + options);
+        ASSERT_TRUE(server.waitForFinished(kWaitMs));
+        ASSERT_EQ(server.exitCode(), 0);
+    }
+
+    PrivatePulseAudio pulse;
+    playerfixture::PlayerCollection tones;
+    int longTone = 0;
+    int otherTone = 0;
+};
+
+// Whether every 10 ms of [begin, end) holds sound.
+bool soundsThroughout(const std::vector<int16_t>& samples, size_t begin, size_t end) {
+    for (size_t at = begin; at + 441 <= end; at += 441)
+        if (audiotest::rms(samples, at, at + 441) < 300) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST_F(PlayerPlaysTest, APlaylistSentPlaysAndOneAddedGoesToTheEndWithoutInterruptingIt) {
+    audiotest::MonitorRecording recording;
+    auto player = startPlayer({});
+    ASSERT_TRUE(waitForLog(tones.database + " is now open"));
+
+    sendPlaylist(longTone);
+    ASSERT_TRUE(waitForLog("Before channelplay"));
+    sendPlaylist(otherTone, {"--add"});
+    ASSERT_TRUE(waitForLog("Add to end of playlist"));
+    QThread::msleep(1000);  // the tone goes on after the addition
+    const std::vector<int16_t> played = recording.stop();
+    closePlayer(*player);
+
+    const QString text = log();
+    const QStringList inOrder = {"Track added to Playlist", "Clear list and add from beginning",
+                                 "Track added to Playlist", "Add to end of playlist"};
+    qsizetype at = 0;
+    for (const QString& line : inOrder) {
+        const qsizetype found = text.indexOf(line, at);
+        EXPECT_GE(found, 0) << "missing or out of order: " << line.toStdString();
+        at = qMax(at, found + 1);
+    }
+    EXPECT_EQ(text.count("Before channelplay"), 1) << "play started again";
+    EXPECT_LT(text.indexOf("Before channelplay"), text.indexOf("Add to end of playlist"));
+
+    const auto [begin, end] = audiotest::loudSpan(played);
+    ASSERT_LT(begin, end) << "nothing was heard";
+    EXPECT_LT(played.size() - end, 441u) << "the tone stopped";
+    EXPECT_TRUE(soundsThroughout(played, begin, end));
+    EXPECT_NEAR(audiotest::crossingFrequency(played, begin, end), 440, 5);
 }
