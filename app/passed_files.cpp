@@ -98,7 +98,9 @@ PassedFiles::PassedFiles(PlaylistModel& playlist, QItemSelectionModel& selection
       playlist_(playlist),
       selection_(selection),
       player_(player),
-      intake_(intake) {}
+      intake_(intake) {
+    player_.DatabaseChanged = [this](const QString& database) { DatabaseChanged(database); };
+}
 
 bool PassedFiles::ReadFirstRequest() {
     WriteToLog(kCreate, QStringLiteral("Read the passed playlist-file"));
@@ -250,7 +252,7 @@ void PassedFiles::addToEnd() {
     ExtractPFdata(rows - 1);
     player_.ShowTotals(-1);
     emit SetPlaylistOptions();
-    if (state < 2 && playlist_.count() > rows) playFrom(rows);
+    if (state < 2) playFrom(rows);
     WriteToLog(kProcess, QStringLiteral("Add to end of playlist"));
 }
 

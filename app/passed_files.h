@@ -43,7 +43,7 @@ public:
 // Also takes the first request while the main window is being created.
 //
 // Main thread only. The playlist, the selection, the player and the intake belong to the
-// window and outlive this controller.
+// window and outlive this controller. The player's DatabaseChanged runs this controller's.
 class PassedFiles : public QObject {
     Q_OBJECT
 

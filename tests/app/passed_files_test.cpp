@@ -53,6 +53,7 @@ protected:
         ASSERT_TRUE(ConnectToDataServer(0)) << EarlyExitText1.toStdString();
         ASSERT_TRUE(OpenCATraxxDatabase()) << EarlyExitText1.toStdString();
         ASSERT_TRUE(player.SetUpAudioOutput()) << EarlyExitText1.toStdString();
+        intake.ReadyForRequest = true;
     }
     void TearDown() override {
         if (player.GetPlayState() > 1) player.StopPlayTheTrack(false);
@@ -61,19 +62,22 @@ protected:
         LogMode = false;
     }
 
-    QList<int> trackIDs(const QList<int>& tones) const {
+    // Tones are named by their digits: "305" is tones 3, 0 and 5.
+    QList<int> trackIDs(const QString& tones) const {
         QList<int> ids;
-        for (int tone : tones) ids.append(collection.trackIDs.at(tone));
+        for (QChar tone : tones) ids.append(collection.trackIDs.at(tone.digitValue()));
         return ids;
     }
-    // The playlist's rows as tone numbers; -1 for a track that is not a tone.
-    QList<int> rows() const {
-        QList<int> tones;
-        for (int row = 0; row < playlist.count(); ++row)
-            tones.append(int(collection.trackIDs.indexOf(playlist.item(row).TrackID)));
+    // The playlist's rows as tones; "-" for a track that is not a tone.
+    QString rows() const {
+        QString tones;
+        for (int row = 0; row < playlist.count(); ++row) {
+            const qsizetype tone = collection.trackIDs.indexOf(playlist.item(row).TrackID);
+            tones += tone < 0 ? QStringLiteral("-") : QString::number(tone);
+        }
         return tones;
     }
-    QString passedFile(const QString& name, const QList<int>& tones,
+    QString passedFile(const QString& name, const QString& tones,
                        const QString& what = QStringLiteral("Playlist"),
                        const QString& title = QStringLiteral("Evening")) const {
         return playerfixture::writePassedFile(name, collection.database, what, title,
@@ -123,77 +127,44 @@ protected:
 }  // namespace
 
 TEST_F(PassedFilesTest, TracksArePlacedByTheAddFlagTheInsertOptionAndThePlayState) {
-    const struct {
+    struct Case {
         const char* what;
         const char* file;
         const char* flag;
         bool enqueueInsert;
         int playing;  // the row playing before the request; -1: stopped
-        QList<int> requested;
-        QList<int> rows;  // afterwards, as tones
+        const char* requested;
+        const char* rows;  // afterwards
         int playsRow;
+        bool playGoesOn;  // the track that played before plays on undisturbed
         const char* logText;
-    } cases[] = {
-        {"adding while playing",
-         "add.m3u",
-         "True",
-         false,
-         1,
-         {5, 6},
-         {0, 1, 2, 3, 4, 5, 6},
-         1,
+    };
+    const Case cases[] = {
+        {"adding while playing", "add.m3u", "True", false, 1, "56", "0123456", 1, true,
          "Add to end of playlist"},
-        {"adding while stopped, two commas in the name",
-         "Live, Vol. 2, Disc 1.m3u",
-         "-1",
-         true,
-         -1,
-         {5, 6},
-         {0, 1, 2, 3, 4, 5, 6},
-         5,
-         "Add to end of playlist"},
-        {"inserting while row 4 plays",
-         "insert.m3u",
-         "False",
-         true,
-         4,
-         {5, 6},
-         {0, 1, 2, 3, 5, 6, 4},
-         4,
+        {"adding while stopped, two commas in the name", "Live, Vol. 2, Disc 1.m3u", "-1", true, -1,
+         "56", "0123456", 5, false, "Add to end of playlist"},
+        {"inserting while row 4 plays", "insert.m3u", "False", true, 4, "56", "0123564", 4, false,
          "Insert at play position"},
-        {"inserting while stopped",
-         "top.m3u",
-         "0",
-         true,
-         -1,
-         {5},
-         {5, 0, 1, 2, 3, 4},
-         0,
+        {"inserting while stopped", "top.m3u", "0", true, -1, "5", "501234", 0, false,
          "Insert at beginning of playlist"},
-        {"replacing while playing",
-         "replace.m3u",
-         "False",
-         false,
-         2,
-         {5, 6},
-         {5, 6},
-         0,
+        {"replacing while playing", "replace.m3u", "False", false, 2, "56", "56", 0, false,
          "Clear list and add from beginning"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        load(passedFile(QStringLiteral("start.m3u"), {0, 1, 2, 3, 4}));
+        load(passedFile(QStringLiteral("start.m3u"), "01234"));
         if (c.playing >= 0) play(c.playing);
         const HSTREAM before = player.CurrentStream;
         ProgramOptions.EnqueueInsert = c.enqueueInsert;
-        const QString file = passedFile(QString::fromUtf8(c.file), c.requested);
+        const QString file = passedFile(QString::fromUtf8(c.file), QString::fromUtf8(c.requested));
         request(file + u',' + QString::fromUtf8(c.flag));
 
-        EXPECT_EQ(rows(), c.rows);
+        EXPECT_EQ(rows(), QString::fromUtf8(c.rows));
         EXPECT_EQ(player.GetPlayState(), 3);
         EXPECT_EQ(player.CurrentIndex, c.playsRow);
-        if (c.playing == c.playsRow) EXPECT_EQ(player.CurrentStream, before);  // play went on
-        EXPECT_EQ(playlist.TotalSeconds(), 60 * c.rows.size());
+        EXPECT_EQ(player.CurrentStream == before, c.playGoesOn);
+        EXPECT_EQ(playlist.TotalSeconds(), 60 * rows().size());
         EXPECT_TRUE(log().contains("frmMain.ProcessRequest         - " + QString(c.logText)));
         EXPECT_FALSE(QFileInfo::exists(file));
         EXPECT_TRUE(intake.ReadyForRequest);
@@ -216,12 +187,12 @@ TEST_F(PassedFilesTest, AHeaderNamingAnotherDatabaseSwitchesToItWithItsMessage) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        load(passedFile(QStringLiteral("start.m3u"), {0, 1}));
+        load(passedFile(QStringLiteral("start.m3u"), "01"));
         play(1);
         messages.shown.clear();
         CATserver().setDatabase(c.database);  // the collection application switched first
         request(playerfixture::writePassedFile("switch.m3u", c.database, "Playlist", "Switch",
-                                               trackIDs({2}), 0) +
+                                               trackIDs("2"), 0) +
                 ",True");
 
         ASSERT_EQ(messages.shown.size(), c.switches ? 1 : 0);
@@ -232,7 +203,7 @@ TEST_F(PassedFilesTest, AHeaderNamingAnotherDatabaseSwitchesToItWithItsMessage) 
         }
         EXPECT_EQ(CATinformation.DBname, c.database);
         EXPECT_EQ(CATdatabase.fileName(), c.database);
-        EXPECT_EQ(rows(), c.switches ? QList<int>{2} : QList<int>{0, 1, 2});
+        EXPECT_EQ(rows(), c.switches ? "2" : "012");
         EXPECT_EQ(player.GetPlayState(), 3);
         EXPECT_EQ(player.CurrentIndex, c.switches ? 0 : 1);
     }
@@ -259,7 +230,7 @@ TEST_F(PassedFilesTest, AnAlbumCountsOnePlayAndTheKindOfListShowsInTheCaption) {
         SCOPED_TRACE(std::string(c.what) + (c.noAlbumPlayCount ? " not counted" : ""));
         ProgramOptions.NoAlbumPlayCount = c.noAlbumPlayCount;
         const int before = playCount();
-        request(passedFile("list.m3u", {0, 1}, c.what, "Tones") + ",True");
+        request(passedFile("list.m3u", "01", c.what, "Tones") + ",True");
         EXPECT_EQ(playCount() - before, c.plays);
         EXPECT_EQ(passedFiles.CaptionSuffix, QString::fromUtf8(c.suffix));
         EXPECT_EQ(player.display().Caption, caption(QString::fromUtf8(c.suffix)));
@@ -272,18 +243,14 @@ TEST_F(PassedFilesTest, EachTrackLineAddsTheTrackOfTheIDInForce) {
     const struct {
         const char* what;
         QByteArray body;
-        QList<int> rows;
+        const char* rows;
         int messages;
     } cases[] = {
-        {"one id, two track lines", "#CATraxx ID=" + id0 + "\r\n/a.flac\r\n/b.flac\r\n", {0, 0}, 0},
+        {"one id, two track lines", "#CATraxx ID=" + id0 + "\r\n/a.flac\r\n/b.flac\r\n", "00", 0},
         {"a value cut at its second =",
          "#CATraxx ID=" + id1 + "=7\r\n#CATraxx Artist=A\r\n#CATraxx Title=T\r\n#note\r\n/b\r\n",
-         {1},
-         0},
-        {"a track line before any id",
-         "/first.flac\r\n#CATraxx ID=" + id1 + "\r\n\r\n",
-         {-1, 1},
-         2},
+         "1", 0},
+        {"a track line before any id", "/first.flac\r\n#CATraxx ID=" + id1 + "\r\n\r\n", "-1", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -291,7 +258,7 @@ TEST_F(PassedFilesTest, EachTrackLineAddsTheTrackOfTheIDInForce) {
         const QByteArray content =
             header(collection.database) + "#CATraxx Title=Body\r\n#\r\n" + c.body;
         load(testenv::writeFile("body.m3u", content));
-        EXPECT_EQ(rows(), c.rows);
+        EXPECT_EQ(rows(), QString::fromUtf8(c.rows));
         EXPECT_EQ(messages.shown.size(), c.messages);  // the track and its album not found
         EXPECT_EQ(testenv::readFile(passedFiles.LastPlayListFile), "\xEF\xBB\xBF" + content);
     }
@@ -315,7 +282,7 @@ TEST_F(PassedFilesTest, ABadRequestIsDroppedAndTheNextOneIsCarriedOut) {
         {"body.m3u", "#\r\n#CATraxx ID=12x\r\n/a.flac\r\n", true,
          " rejected: the \"#CATraxx ID\" value \"12x\" is no integer"},
     };
-    load(passedFile(QStringLiteral("start.m3u"), {0, 1}, "Playlist", "Start"));
+    load(passedFile(QStringLiteral("start.m3u"), "01", "Playlist", "Start"));
     play(0);
     const HSTREAM playing = player.CurrentStream;
     const QByteArray lastList = testenv::readFile(passedFiles.LastPlayListFile);
@@ -328,19 +295,19 @@ TEST_F(PassedFilesTest, ABadRequestIsDroppedAndTheNextOneIsCarriedOut) {
                       : testenv::path(QString::fromUtf8(c.file));
         request(file + ",False");
         EXPECT_TRUE(log().contains("File=" + file + QString::fromUtf8(c.logText)));
-        EXPECT_EQ(rows(), (QList<int>{0, 1}));
+        EXPECT_EQ(rows(), "01");
         EXPECT_EQ(player.CurrentStream, playing);
         EXPECT_EQ(player.GetPlayState(), 3);
         EXPECT_EQ(testenv::readFile(passedFiles.LastPlayListFile), lastList);
         EXPECT_TRUE(intake.RequestQueue.isEmpty());
         EXPECT_TRUE(intake.ReadyForRequest);
     }
-    request(passedFile(QStringLiteral("good.m3u"), {2}) + ",True");
-    EXPECT_EQ(rows(), (QList<int>{0, 1, 2}));
+    request(passedFile(QStringLiteral("good.m3u"), "2") + ",True");
+    EXPECT_EQ(rows(), "012");
 }
 
 TEST_F(PassedFilesTest, TheFirstRequestFillsTheListAndAStartWithoutOneBringsTheLastListBack) {
-    const QString passed = passedFile(QStringLiteral("first.m3u"), {3, 4}, "Playlist", "Evening");
+    const QString passed = passedFile(QStringLiteral("first.m3u"), "34", "Playlist", "Evening");
     const QString missing = testenv::path(QStringLiteral("gone.m3u"));
     const QString malformed = testenv::writeFile("bad.m3u", "#CATraxx EXEfile=x\r\n");
     const QString none = QStringLiteral("Started with no parameters,False");
@@ -348,14 +315,14 @@ TEST_F(PassedFilesTest, TheFirstRequestFillsTheListAndAStartWithoutOneBringsTheL
         const char* what;
         QString request;
         bool starts;
-        QList<int> rows;
+        const char* rows;
         QString caption;
     } cases[] = {
-        {"no file and no last list", none, true, {}, QString()},
-        {"a passed file", passed + ",-1", true, {3, 4}, caption(" - Playlist: Evening")},
-        {"no file: the last list", none, true, {3, 4}, caption(" - Playlist: Evening")},
-        {"a missing file", missing + ",0", true, {}, QString()},
-        {"a file without a header", malformed + ",0", false, {}, QString()},
+        {"no file and no last list", none, true, "", QString()},
+        {"a passed file", passed + ",-1", true, "34", caption(" - Playlist: Evening")},
+        {"no file: the last list", none, true, "34", caption(" - Playlist: Evening")},
+        {"a missing file", missing + ",0", true, "", QString()},
+        {"a file without a header", malformed + ",0", false, "", QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -365,7 +332,7 @@ TEST_F(PassedFilesTest, TheFirstRequestFillsTheListAndAStartWithoutOneBringsTheL
         ASSERT_EQ(passedFiles.ReadFirstRequest(), c.starts);
         if (c.starts) passedFiles.FillFirstRequest();
         EXPECT_TRUE(intake.RequestQueue.isEmpty());
-        EXPECT_EQ(rows(), c.rows);
+        EXPECT_EQ(rows(), QString::fromUtf8(c.rows));
         EXPECT_EQ(player.display().Caption, c.caption);
         EXPECT_LT(player.GetPlayState(), 2);  // whether to play is the start timer's choice
     }
@@ -378,7 +345,7 @@ TEST_F(PassedFilesTest, AtStartAFileOfAnotherDatabaseChoosesItWhenTheCollectionA
     const QString other = testenv::path("catraxx/Other.db");
     QFile::copy(collection.database, other);
     const QString file =
-        playerfixture::writePassedFile("other.m3u", other, "Playlist", "Other", trackIDs({0}), 0);
+        playerfixture::writePassedFile("other.m3u", other, "Playlist", "Other", trackIDs("0"), 0);
     const struct {
         bool running;
         QString database;
