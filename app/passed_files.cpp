@@ -94,12 +94,15 @@ void ReadRequestText(const QString& request, QString& fileName, bool& startOptio
 PassedFiles::PassedFiles(PlaylistModel& playlist, QItemSelectionModel& selection,
                          PlayerController& player, RequestIntake& intake, QObject* parent)
     : QObject(parent),
-      LastPlayListFile(APPinformation.Data + QStringLiteral("LastPlayList.m3u")),
       playlist_(playlist),
       selection_(selection),
       player_(player),
       intake_(intake) {
     player_.DatabaseChanged = [this](const QString& database) { DatabaseChanged(database); };
+}
+
+QString PassedFiles::LastPlayListFile() {
+    return APPinformation.Data + QStringLiteral("LastPlayList.m3u");
 }
 
 bool PassedFiles::ReadFirstRequest() {
@@ -111,8 +114,8 @@ bool PassedFiles::ReadFirstRequest() {
     WriteToLog(
         kCreate,
         QStringLiteral("First request=%1, add=%2").arg(file.Filename, trueFalse(file.StartOption)));
-    if (file.Filename == kNoParameters && FileExistsCheck(LastPlayListFile)) {
-        file.Filename = LastPlayListFile;
+    if (file.Filename == kNoParameters && FileExistsCheck(LastPlayListFile())) {
+        file.Filename = LastPlayListFile();
         file.StartOption = false;
     }
     if (file.Filename == kNoParameters) return true;
@@ -309,12 +312,12 @@ void PassedFiles::addTrack(int trackID, int& position) {
 
 // The whole passed file, header and all, as UTF-8 with a byte-order mark and CR LF line ends.
 void PassedFiles::savePassedFile() const {
-    QSaveFile out(LastPlayListFile);
+    QSaveFile out(LastPlayListFile());
     const QByteArray text =
         "\xEF\xBB\xBF" + (PassedFileLines.join(QStringLiteral("\r\n")) + "\r\n").toUtf8();
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
         WriteToLog(kExtract,
-                   QStringLiteral("%1 not saved: %2").arg(LastPlayListFile, out.errorString()));
+                   QStringLiteral("%1 not saved: %2").arg(LastPlayListFile(), out.errorString()));
 }
 
 void PassedFiles::showCaption() {

@@ -73,8 +73,10 @@ public:
     // Switches to another collection database: stops play and empties the playlist.
     void DatabaseChanged(const QString& newDatabase);
 
+    // The last passed file that was put into the playlist, kept in the data folder.
+    static QString LastPlayListFile();
+
     QStringList PassedFileLines;
-    QString LastPlayListFile;
     QString CaptionSuffix;
 
 signals:

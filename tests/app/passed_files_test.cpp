@@ -2,37 +2,25 @@
 // server on a private session bus, a collection whose tracks are tone files.
 #include "app/passed_files.h"
 
-#include "app/player_controller.h"
-#include "app/playlist_model.h"
 #include "app/request_intake.h"
 #include "data/catraxx_database.h"
 #include "data/catraxx_link.h"
-#include "data/data_module.h"
 #include "data/log.h"
 #include "options/program_options.h"
-#include "tests/support/dataserver_process.h"
+#include "tests/app/player_fixture.h"
 #include "tests/support/fixture_collection.h"
-#include "tests/support/player_collection.h"
-#include "tests/support/private_services.h"
-#include "tests/support/scripted_messages.h"
 #include "tests/support/test_environment.h"
-
-#include <gtest/gtest.h>
 
 #include <QFile>
 #include <QFileInfo>
-#include <QItemSelectionModel>
 #include <QTimer>
 
 namespace {
 
-const QString kServer = QStringLiteral(QOR_DATASERVER_PATH);
-
 // Seven tones, long enough to be playing still whenever a test looks.
 QList<playerfixture::ToneTrack> sevenTones() {
     QList<playerfixture::ToneTrack> tones;
-    for (int i = 0; i < 7; ++i)
-        tones.append({QStringLiteral("t%1.flac").arg(i), 300 + 100 * i, 60});
+    for (int i = 0; i < 7; ++i) tones.append(tone(300 + 100 * i, 60));
     return tones;
 }
 
@@ -42,25 +30,17 @@ QByteArray header(const QString& database) {
            "\r\n#CATraxx Type=Playlist\r\n";
 }
 
-class PassedFilesTest : public ::testing::Test {
+// The player with the request intake and the passed files as the main window wires them;
+// the playlist starts empty.
+class PassedFilesTest : public PlayerFixture {
 protected:
     void SetUp() override {
+        start(sevenTones());
         LogMode = true;
-        ReadProgramOptions(dm.programStore());
-        CATinformation.FullPathname = kServer;
-        CATinformation.Running = true;
-        ReadCATregistry();
-        ASSERT_TRUE(ConnectToDataServer(0)) << EarlyExitText1.toStdString();
-        ASSERT_TRUE(OpenCATraxxDatabase()) << EarlyExitText1.toStdString();
-        ASSERT_TRUE(player.SetUpAudioOutput()) << EarlyExitText1.toStdString();
+        playlist.clear();
         intake.ReadyForRequest = true;
     }
-    void TearDown() override {
-        if (player.GetPlayState() > 1) player.StopPlayTheTrack(false);
-        player.FreeAudioOutput();
-        CloseDatabase();
-        LogMode = false;
-    }
+    void TearDown() override { LogMode = false; }
 
     // Tones are named by their digits: "305" is tones 3, 0 and 5.
     QList<int> trackIDs(const QString& tones) const {
@@ -110,16 +90,7 @@ protected:
         return QString::fromUtf8(testenv::readFile(APPinformation.LogFilename));
     }
 
-    PrivateDBus bus;
-    PrivatePulseAudio pulse;
-    ScriptedMessages messages;
-    playerfixture::PlayerCollection collection = playerfixture::makePlayerCollection(sevenTones());
-    DataServerProcess server{kServer, {"--database", collection.database}};
-    TDM dm{QStringLiteral(QOR_PLAYER_PATH)};
     QTimer process;
-    PlaylistModel playlist;
-    QItemSelectionModel selection{&playlist};
-    PlayerController player{playlist, selection};
     RequestIntake intake{process, [this] { return passedFiles.ProcessRequest(); }};
     PassedFiles passedFiles{playlist, selection, player, intake};
 };
@@ -260,7 +231,7 @@ TEST_F(PassedFilesTest, EachTrackLineAddsTheTrackOfTheIDInForce) {
         load(testenv::writeFile("body.m3u", content));
         EXPECT_EQ(rows(), QString::fromUtf8(c.rows));
         EXPECT_EQ(messages.shown.size(), c.messages);  // the track and its album not found
-        EXPECT_EQ(testenv::readFile(passedFiles.LastPlayListFile), "\xEF\xBB\xBF" + content);
+        EXPECT_EQ(testenv::readFile(passedFiles.LastPlayListFile()), "\xEF\xBB\xBF" + content);
     }
 }
 
@@ -285,7 +256,7 @@ TEST_F(PassedFilesTest, ABadRequestIsDroppedAndTheNextOneIsCarriedOut) {
     load(passedFile(QStringLiteral("start.m3u"), "01", "Playlist", "Start"));
     play(0);
     const HSTREAM playing = player.CurrentStream;
-    const QByteArray lastList = testenv::readFile(passedFiles.LastPlayListFile);
+    const QByteArray lastList = testenv::readFile(passedFiles.LastPlayListFile());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const QString file =
@@ -298,7 +269,7 @@ TEST_F(PassedFilesTest, ABadRequestIsDroppedAndTheNextOneIsCarriedOut) {
         EXPECT_EQ(rows(), "01");
         EXPECT_EQ(player.CurrentStream, playing);
         EXPECT_EQ(player.GetPlayState(), 3);
-        EXPECT_EQ(testenv::readFile(passedFiles.LastPlayListFile), lastList);
+        EXPECT_EQ(testenv::readFile(passedFiles.LastPlayListFile()), lastList);
         EXPECT_TRUE(intake.RequestQueue.isEmpty());
         EXPECT_TRUE(intake.ReadyForRequest);
     }
