@@ -2,6 +2,7 @@
 // server on a private session bus, a collection whose tracks are tone files.
 #include "app/passed_files.h"
 
+#include "app/playlist_commands.h"
 #include "app/request_intake.h"
 #include "data/catraxx_database.h"
 #include "data/catraxx_link.h"
@@ -331,4 +332,17 @@ TEST_F(PassedFilesTest, AtStartAFileOfAnotherDatabaseChoosesItWhenTheCollectionA
     }
     EXPECT_EQ(CATinformation.Dir, testenv::path("catraxx"));
     EXPECT_TRUE(log().contains("StartedWithParmFile Database=" + other));
+}
+
+TEST_F(PassedFilesTest, AnExportedPlaylistPassedBackYieldsTheSameTracksInTheSameOrder) {
+    load(passedFile(QStringLiteral("start.m3u"), "3150"));
+    PlaylistCommands commands{playlist, selection, player};
+    const QString exported = testenv::path("exported.m3u");
+    commands.askExportFile = [&](const QString&) { return exported; };
+    commands.mnuCopyPlaylistTom3uClick();
+    playlist.clear();
+    ProgramOptions.EnqueueInsert = false;
+    request(exported + ",False");
+    EXPECT_EQ(rows(), "3150");
+    EXPECT_EQ(player.CurrentIndex, 0);
 }
