@@ -33,9 +33,7 @@ QString fileVersionText() {
 }  // namespace
 
 TFrmMain::TFrmMain(const QString& firstRequest, QWidget* parent)
-    : QMainWindow(parent), intake_(Process, [this] {
-          return passedFiles_.ProcessRequest(intake_.RequestQueue.first());
-      }) {
+    : QMainWindow(parent), intake_(Process, [this] { return passedFiles_.ProcessRequest(); }) {
     intake_.RequestQueue.append(firstRequest);
     Process.setInterval(1000);
     connect(&Process, &QTimer::timeout, &intake_, &RequestIntake::ProcessTimer);
@@ -67,23 +65,15 @@ void TFrmMain::FormCreate() {
     if (!ConnectToDataServer(0) ||
         !ChooseStartDatabase(settings::read(store, settings::LatestDBname)))
         return;
-    takeFirstRequest();
+    if (!passedFiles_.ReadFirstRequest()) return;
     WriteToLog(kCreateLocation, QStringLiteral("Open database"));
     DatabaseIsOpen = false;
     if (!OpenCATraxxDatabase()) return;
+    passedFiles_.FillFirstRequest();
     intake_.ReadyForRequest = true;
     intake_.ReceivingCommandLine = false;
     EarlyExit = false;
     WriteToLog(kCreateLocation, QStringLiteral("Exit"));
-}
-
-void TFrmMain::takeFirstRequest() {
-    WriteToLog(kCreateLocation, QStringLiteral("Read the passed playlist-file"));
-    ReadRequestText(intake_.RequestQueue.takeFirst(), PassedFileInformation.Filename,
-                    PassedFileInformation.StartOption);
-    WriteToLog(kCreateLocation, QStringLiteral("First request=%1, add=%2")
-                                    .arg(PassedFileInformation.Filename)
-                                    .arg(PassedFileInformation.StartOption ? "True" : "False"));
 }
 
 void TFrmMain::commandLineReceived(const QStringList& arguments) {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "app/passed_files.h"
+#include "app/player_controller.h"
+#include "app/playlist_model.h"
 #include "app/request_intake.h"
 
+#include <QItemSelectionModel>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -28,12 +31,14 @@ protected:
 
 private:
     void FormCreate();
-    void takeFirstRequest();
     void FormClose();
 
     QTimer Process;
-    PassedFiles passedFiles_;
     RequestIntake intake_;
+    PlaylistModel playlist_;
+    QItemSelectionModel selection_{&playlist_};
+    PlayerController player_{playlist_, selection_};
+    PassedFiles passedFiles_{playlist_, selection_, player_, intake_};
     QLabel* laPlayStatus = nullptr;
     bool EarlyExit = true;
 };
