@@ -73,6 +73,7 @@ protected:
     void TearDown() override { EndDataServerOnBus(); }
 
     PrivateDBus bus;
+    PrivatePulseAudio pulse;  // the player cannot start without a sound output
     QString collection;
 };
 
