@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/audio_information.h"
 #include "app/player_display.h"
-#include "audio/audio_information.h"
 #include "platform/audio_engine.h"
+
+#include <functional>
 
 #include <QList>
 #include <QObject>
@@ -33,6 +35,8 @@ public:
     void FreeAudioOutput();
     // Scrobbler told of each play while ProgramOptions.UseLastFmScrobbling is on; may be null.
     void setScrobbler(TScrobbler* scrobbler) { scrobbler_ = scrobbler; }
+    // Switches the player to the data server's database when a play finds it changed.
+    std::function<void(const QString& database)> DatabaseChanged;
 
     // 0 other, 1 stopped (or no stream), 2 paused, 3 playing.
     int GetPlayState() const;
@@ -104,7 +108,18 @@ signals:
     void clearTrackView();
 
 private:
-    // Private helpers of the implementation follow.
+    bool failSetUp(const QString& text1, const QString& text2);
+    bool serverDatabaseChanged();
+    HSTREAM openStream(const QString& fileName) const;
+    void applyReplayGain();
+    void showPlaying();
+    void registerPlay(qint64 pos, qint64 len);
+    void showProgress(qint64 pos, qint64 len);
+    void endOfTrack();
+    void stepPlayIndex(int step);
+    void playBalloon(const QString& text);
+    void setMuteHint();
+
     PlaylistModel& playlist_;
     QItemSelectionModel& selection_;
     TScrobbler* scrobbler_ = nullptr;

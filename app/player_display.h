@@ -18,6 +18,8 @@ struct PlayerDisplay {
     bool ShowPercentage = false;  // the bar draws its percentage
     QString ProgressText;         // text drawn in the bar, when any
 
+    QString PauseHint = QStringLiteral("Pause play (ALT P)");  // "Resume play" while paused
+
     int Volume = 0;  // the volume bar, 0 to 100
     QString MuteHint;
 

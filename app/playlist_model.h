@@ -7,6 +7,8 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 
+class QItemSelectionModel;
+
 // The playlist's rows as a table of three columns: the row's state icon, the track's time
 // and "title ♦ artist ♦ album". Each row owns its entry. The model keeps TotalSeconds, the sum
 // of the rows' TrackSec. Rows can be moved by dragging (an internal move); the view's
@@ -63,6 +65,8 @@ public:
 signals:
     // Rows were moved by dragging.
     void rowsRearranged();
+    // Two rows changed places (shuffle).
+    void rowsSwapped(int first, int second);
 
 private:
     struct Row {
@@ -75,6 +79,9 @@ private:
     qint32 totalSeconds_ = 0;
     QIcon playingIcon_, replayGainIcon_;
 };
+
+// The selected rows of the playlist's selection, in row order.
+QList<int> SelectedRows(const QItemSelectionModel& selection);
 
 // The text column of an entry: "title ♦ artist ♦ album", each part trimmed.
 QString PlaylistRowText(const TPlaylistItem& entry);

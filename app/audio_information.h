@@ -9,8 +9,8 @@ struct AudioInformation {
     qint32 AudioType = 0;  // format code, 0 when not recognised
     QString MPtype;
     qint32 Length = 0;  // seconds
-    QString AudioTypeF, FileSize, Duration, Version, Encoder, EncodedBy, Bitrate, Ratio,
-        SampleRate, ChannelMode;
+    QString AudioTypeF, FileSize, Duration, Version, Encoder, EncodedBy, Bitrate, Ratio, SampleRate,
+        ChannelMode;
     bool ID3v2Exists = false;
     bool APEexists = false;
     QString TagSize, TagType;
@@ -19,10 +19,10 @@ struct AudioInformation {
     bool RGexists = false;
     float GainT = 1;  // linear ReplayGain factors, 1 without the tag
     float GainA = 1;
-    QString TrackTitle, TrackArtist, AlbumTitle, AlbumArtist, AlbumLabel, Genre, Released,
-        Composer, Lyricist, Conductor, Orchestra, OriginalArtist, SubTitles, DiscNo, TrackNo,
-        BPM, AlbumSort, ArtistSort, TitleSort, AlbumArtistSort, ComposerSort, Compilation,
-        Comment, CommentDesc, Lyrics, ImageFn, ImageType;
+    QString TrackTitle, TrackArtist, AlbumTitle, AlbumArtist, AlbumLabel, Genre, Released, Composer,
+        Lyricist, Conductor, Orchestra, OriginalArtist, SubTitles, DiscNo, TrackNo, BPM, AlbumSort,
+        ArtistSort, TitleSort, AlbumArtistSort, ComposerSort, Compilation, Comment, CommentDesc,
+        Lyrics, ImageFn, ImageType;
     qint32 ImageSize = 0;
     bool NsTagsExist = false;
     QString NsTagList;
