@@ -158,10 +158,7 @@ void TFrmMain::wirePlayer() {
             [this](int row) { PL->scrollTo(playlist_.index(row, 0)); });
     connect(&player_, &PlayerController::showTrackView, this, &TFrmMain::showTrack);
     connect(&player_, &PlayerController::showIdleView, this, &TFrmMain::showIdle);
-    connect(&player_, &PlayerController::clearTrackView, this, [this] {
-        trackShown_ = false;
-        trackView_->clear();
-    });
+    connect(&player_, &PlayerController::clearTrackView, trackView_, &QLabel::clear);
 }
 
 void TFrmMain::wirePlaylist() {
@@ -215,9 +212,6 @@ void TFrmMain::FormCreate() {
     FirstShow = true;
     intake_.ReadyForRequest = true;
     intake_.ReceivingCommandLine = false;
-    player_.displayToChange().MuteHint =
-        QStringLiteral("Mute speakers (Alt+M)\r\n") + APPinformation.AudioDevice;
-    player_.showDisplay();
     createScrobbler();
     SetProgramOptions();
     EarlyExit = false;
@@ -377,19 +371,14 @@ void TFrmMain::showPlayer() {
     toolbars_->showPlayer(player_);
     const QString caption = player_.display().Caption;
     if (!caption.isEmpty()) setWindowTitle(caption);
-    if (trackShown_) showTrack();
 }
 
 void TFrmMain::showTrack() {
     const PlayerDisplay& shown = player_.display();
-    trackShown_ = true;
     trackView_->setText(shown.TrackTitle + u'\n' + shown.TrackArtist + u'\n' + shown.AlbumTitle);
 }
 
-void TFrmMain::showIdle() {
-    trackShown_ = false;
-    trackView_->setText(QStringLiteral("Nothing is playing."));
-}
+void TFrmMain::showIdle() { trackView_->setText(QStringLiteral("Nothing is playing.")); }
 
 void TFrmMain::PlayListPopupPopup(const QPoint& position) {
     const bool copyTrack = commands_.PlayListPopupPopup(PL->rowAt(position.y()));

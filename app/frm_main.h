@@ -89,5 +89,4 @@ private:
     bool EarlyExit = true;
     bool FirstShow = false;
     bool closed_ = false;
-    bool trackShown_ = false;  // the lower area shows the playing track
 };

@@ -28,8 +28,6 @@ constexpr int kVolumeWidth = 140;
 
 const QString kPlayStatusHint = QStringLiteral("Play Status");
 const QString kPauseHint = QStringLiteral("Pause play (ALT P)");
-const QString kPausedPauseHint = QStringLiteral("Pause play");
-const QString kResumeHint = QStringLiteral("Resume play");
 const QString kPauseIcon = QStringLiteral("media-playback-pause");
 const QString kResumeIcon = QStringLiteral("media-playback-start");
 
@@ -191,7 +189,9 @@ void PlayerToolbars::showPlayer(const PlayerController& player) {
     btnContinue->setChecked(player.ContinueOn);
     btnRepeat->setChecked(player.RepeatOn);
     btnIntroPlay->setChecked(player.IntroOn);
-    showPauseButton(shown.PlayStatus == QStringLiteral("Paused"));
+    const bool paused = shown.PlayStatus == QStringLiteral("Paused");
+    btnPausePlay->setIcon(PlayerIcon(paused ? kResumeIcon : kPauseIcon));
+    btnPausePlay->setToolTip(shown.PauseHint);
 
     laPlayStatus->setText(shown.PlayStatus);
     laElapsed->setText(shown.Elapsed);
@@ -227,17 +227,6 @@ void PlayerToolbars::showAudioLabel(const QString& picture, const QString& info)
     }
     laAudioInf2->setText(text);
     laAudioInf2->setToolTip(info);
-}
-
-// Paused: the resume picture; after a resume the pause picture comes back with a shorter hint.
-void PlayerToolbars::showPauseButton(bool paused) {
-    if (paused) {
-        btnPausePlay->setIcon(PlayerIcon(kResumeIcon));
-        btnPausePlay->setToolTip(kResumeHint);
-    } else if (btnPausePlay->toolTip() == kResumeHint) {
-        btnPausePlay->setIcon(PlayerIcon(kPauseIcon));
-        btnPausePlay->setToolTip(kPausedPauseHint);
-    }
 }
 
 void PlayerToolbars::SetPlayerOptions() {

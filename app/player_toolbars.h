@@ -58,7 +58,6 @@ private:
     QWidget* firstRow();
     QWidget* secondRow();
     void showAudioLabel(const QString& picture, const QString& info);
-    void showPauseButton(bool paused);
 
     int shownVolume_ = -1;  // the player's level the volume bar was last set to
 };

@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include <QApplication>
 #include <QDeadlineTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
@@ -189,7 +191,8 @@ TEST_F(MainWindowTest, KeysClickTheirButtonsWhenEnabled) {
         if (c.state == State::Paused) player.btnPausePlayClick();
         clicks.clear();
 
-        QTest::keyClick(control<QWidget>("PL"), Qt::Key(c.key), c.modifiers);
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+        QApplication::sendEvent(control<QWidget>("PL"), &press);
         EXPECT_EQ(clicks, c.clicked[0] ? QStringList{c.clicked} : QStringList{});
     }
 }
@@ -215,7 +218,9 @@ TEST_F(MainWindowTest, VolumeBarAndSystemLevelFollowEachOther) {
             .contains(QStringLiteral(" %1% ").arg(percent));
     };
 
-    // The user moves the bar: the system follows, and the next tick leaves the bar there.
+    // The user moves the bar once a tick has seen the level the player started with: the
+    // system follows, and the next tick leaves the bar there.
+    player.CheckVolumeChange();
     volume->setValue(30);
     EXPECT_TRUE(eventually([&] { return sinkAt(30); }));
     player.CheckVolumeChange();
