@@ -68,8 +68,7 @@ int mediaKeyAsLetter(int key) {
 TFrmMain::TFrmMain(const QString& firstRequest, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      intake_(Process,
-              [this] { return passedFiles_.ProcessRequest(intake_.RequestQueue.first()); }) {
+      intake_(Process, [this] { return passedFiles_.ProcessRequest(); }) {
     intake_.RequestQueue.append(firstRequest);
     Process.setInterval(1000);
     connect(&Process, &QTimer::timeout, &intake_, &RequestIntake::ProcessTimer);
@@ -175,6 +174,7 @@ void TFrmMain::wirePlaylist() {
     connect(playlistMenu_->mnuCopyTrack, &QAction::triggered, this,
             [this] { commands_.mnuCopyTrackClick(); });
     commands_.askExportFile = [this](const QString& proposed) { return askExportFile(proposed); };
+    connect(&passedFiles_, &PassedFiles::SetPlaylistOptions, this, &TFrmMain::SetPlaylistOptions);
 }
 
 QString TFrmMain::askExportFile(const QString& proposed) {
@@ -200,10 +200,11 @@ void TFrmMain::FormCreate() {
     if (!ConnectToDataServer(0) ||
         !ChooseStartDatabase(settings::read(store, settings::LatestDBname)))
         return;
-    takeFirstRequest();
+    if (!passedFiles_.ReadFirstRequest()) return;
     WriteToLog(kCreateLocation, QStringLiteral("Open database"));
     DatabaseIsOpen = false;
     if (!OpenCATraxxDatabase()) return;
+    passedFiles_.FillFirstRequest();
     player_.RepeatOn = player_.ContinueOn = player_.IntroOn = false;
     player_.CurrentIndex = -1;
     player_.ClearTrackDisplay();
@@ -217,15 +218,6 @@ void TFrmMain::FormCreate() {
     EarlyExit = false;
     timStart.start();
     WriteToLog(kCreateLocation, QStringLiteral("Exit"));
-}
-
-void TFrmMain::takeFirstRequest() {
-    WriteToLog(kCreateLocation, QStringLiteral("Read the passed playlist-file"));
-    ReadRequestText(intake_.RequestQueue.takeFirst(), PassedFileInformation.Filename,
-                    PassedFileInformation.StartOption);
-    WriteToLog(kCreateLocation, QStringLiteral("First request=%1, add=%2")
-                                    .arg(PassedFileInformation.Filename)
-                                    .arg(PassedFileInformation.StartOption ? "True" : "False"));
 }
 
 void TFrmMain::createScrobbler() {

@@ -52,7 +52,6 @@ private:
     QString askExportFile(const QString& proposed);
 
     void FormCreate();
-    void takeFirstRequest();
     void createScrobbler();
     void FormShow();
     void FormClose();
@@ -70,15 +69,15 @@ private:
 
     // The scrobbler is made at creation and outlives the player that tells it of plays.
     std::unique_ptr<TScrobbler> scrobbler_;
+    QTimer Process;
+    RequestIntake intake_;
     PlaylistModel playlist_;
     QItemSelectionModel selection_{&playlist_};
     PlayerController player_{playlist_, selection_};
     PlaylistCommands commands_{playlist_, selection_, player_};
-    QTimer Process;
+    PassedFiles passedFiles_{playlist_, selection_, player_, intake_};
     QTimer timStart;
     QTimer timEarlyExit;
-    PassedFiles passedFiles_;
-    RequestIntake intake_;
 
     PlayerToolbars* toolbars_ = nullptr;
     PlaylistView* PL = nullptr;

@@ -214,6 +214,8 @@ void PlayerController::PlayTheTrack(int Index) {
     if (ActiveDevice != RequestedDevice) {
         BASS_Free();
         if (!BASS_Init(RequestedDevice, 44100, 0)) {
+            // No device is open now: the next play opens the requested one again.
+            ActiveDevice = 0;
             showError(QStringLiteral("Error switching the default audio device"), errorCodeText());
             CurrentIndex = -1;
             return;

@@ -3,6 +3,7 @@
 #include "data/catraxx_link.h"
 #include "tests/support/dataserver_process.h"
 #include "tests/support/fixture_collection.h"
+#include "tests/support/player_collection.h"
 #include "tests/support/private_services.h"
 #include "tests/support/test_environment.h"
 
@@ -80,7 +81,8 @@ protected:
 }  // namespace
 
 TEST_F(PlayerProcessTest, ALaterStartHandsItsRequestToTheRunningPlayer) {
-    const QString first = testenv::writeFile("first.m3u", "#\n");
+    const QString first =
+        playerfixture::writePassedFile("first.m3u", collection, "Playlist", "First", {});
     auto running = startPlayer({first, "/add"});
     ASSERT_TRUE(waitForLog("First request=" + first));
 
@@ -126,8 +128,10 @@ TEST_F(PlayerProcessTest, TwoStartsAtTheSameMomentGiveOneRunningPlayer) {
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         QFile::remove(logFile());
-        const QString a = testenv::writeFile(QStringLiteral("a%1.m3u").arg(round), "#\n");
-        const QString b = testenv::writeFile(QStringLiteral("b%1.m3u").arg(round), "#\n");
+        const QString a = playerfixture::writePassedFile(QStringLiteral("a%1.m3u").arg(round),
+                                                         collection, "Playlist", "A", {});
+        const QString b = playerfixture::writePassedFile(QStringLiteral("b%1.m3u").arg(round),
+                                                         collection, "Playlist", "B", {});
         auto first = startPlayer({a});
         auto second = startPlayer({b});
 

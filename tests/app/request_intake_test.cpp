@@ -38,7 +38,9 @@ TEST(RequestText, IsReadBackAsFileAndFlag) {
                  {"/a.m3u,0", "/a.m3u", false},
                  {"/a.m3u, True ", "/a.m3u", true},
                  {"/a.m3u,false", "/a.m3u", false},
-                 {"/a,b.m3u,True", "/a", false},
+                 {"/Live, Vol. 2.m3u,True", "/Live, Vol. 2.m3u", true},
+                 {"/a,b,c.m3u,0", "/a,b,c.m3u", false},
+                 {"/no flag.m3u", "/no flag.m3u", false},
                  {"Started with no parameters,False", "Started with no parameters", false}};
     for (const auto& c : cases) {
         QString file;
@@ -51,7 +53,8 @@ TEST(RequestText, IsReadBackAsFileAndFlag) {
 
 namespace {
 
-// The intake with the real timer and a request processor that records what it was given.
+// The intake with the real timer and a request processor that records what it was given and
+// reads the request's fields.
 class IntakeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,9 +72,11 @@ protected:
     RequestIntake intake{process, [this] {
                              processed.append(intake.RequestQueue.first());
                              if (duringRequest) duringRequest();
-                             return passedFiles.ProcessRequest(intake.RequestQueue.first());
+                             ReadRequestText(intake.RequestQueue.first(),
+                                             PassedFileInformation.Filename,
+                                             PassedFileInformation.StartOption);
+                             return PassedFileInformation.Filename;
                          }};
-    PassedFiles passedFiles;
 };
 
 }  // namespace

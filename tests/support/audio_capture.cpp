@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 namespace audiotest {
@@ -66,6 +67,15 @@ MonitorRecording::MonitorRecording(const QString& sink) {
 }
 
 MonitorRecording::~MonitorRecording() { stop(); }
+
+bool MonitorRecording::waitForSamples(qint64 count) {
+    const QDeadlineTimer deadline(kToolTimeoutMs);
+    while (QFileInfo(file_).size() < count * 4) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
 
 std::vector<int16_t> MonitorRecording::stop() {
     if (recorder_.state() != QProcess::NotRunning) {

@@ -22,6 +22,9 @@ class MonitorRecording {
 public:
     explicit MonitorRecording(const QString& sink = QStringLiteral("qor_null_1"));
     ~MonitorRecording();
+    // Waits until the recorder has written count samples (the recorder starts late; a
+    // null sink nobody else records plays in large blocks). False when none come.
+    bool waitForSamples(qint64 count);
     // Ends the recording; the left channel's samples.
     std::vector<int16_t> stop();
 

@@ -12,6 +12,8 @@ public:
     ~ScriptedMessages() override;
 
     int show(const MessageText& message) override;
+    // The answers to the next messages, in place of what was left.
+    void answerNext(QList<int> answers) { answers_ = std::move(answers); }
 
     QList<MessageText> shown;
 
