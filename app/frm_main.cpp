@@ -118,6 +118,8 @@ void TFrmMain::buildWindow() {
     trackView_->setAutoFillBackground(true);
     splitter_->addWidget(PL);
     splitter_->addWidget(trackView_);
+    splitter_->setStretchFactor(0, 0);  // the track view takes what the window gains
+    splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({230, 300});
     layout->addWidget(splitter_, 1);
     setCentralWidget(central);
