@@ -43,22 +43,37 @@ bool eventually(const std::function<bool()>& condition) {
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Play starts when the test says so.
-        testenv::writeFile("home/.config/QOR/QORaudioPlayer.ini",
-                           "[Options]\nStartPlayAutomatically=0\n");
         collection = playerfixture::makePlayerCollection(
             {{"a.flac", 440, 30}, {"b.flac", 660, 30}, {"c.flac", 880, 30}});
         DataServerProgram = QStringLiteral(QOR_DATASERVER_PATH);
+        open();
+    }
+
+    // The window as the player starts it, with these settings besides; play starts when the
+    // test says so.
+    void open(const QByteArray& settings = {}) {
+        close();
+        testenv::writeFile("home/.config/QOR/QORaudioPlayer.ini",
+                           "[Options]\nStartPlayAutomatically=0\n" + settings);
         dataModule = std::make_unique<TDM>(QStringLiteral(QOR_PLAYER_PATH));
         window = std::make_unique<TFrmMain>(QStringLiteral("Started with no parameters,False"));
         ASSERT_FALSE(window->earlyExit()) << EarlyExitText1.toStdString();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
+
+    int leftOf(const char* name) const {
+        return control<QWidget>(name)->mapTo(window.get(), QPoint(0, 0)).x();
+    }
     void TearDown() override {
+        close();
+        EndDataServerOnBus();
+    }
+
+    void close() {
+        if (window) window->close();
         window.reset();
         dataModule.reset();
-        EndDataServerOnBus();
     }
 
     template <typename T>
@@ -134,12 +149,20 @@ TEST_F(MainWindowTest, EveryControlShowsWithItsHintInsideTheWindow) {
     }
     EXPECT_EQ(control<QLabel>("laPlayStatus")->text(), "Stopped");
     EXPECT_EQ(control<QWidget>("barTrackPos")->width(), 200);
-    EXPECT_EQ(control<QWidget>("barTrackPos")->mapTo(window.get(), QPoint(0, 0)).x(), 132);
+    EXPECT_EQ(leftOf("barTrackPos"), 132);
     EXPECT_EQ(control<QSlider>("tbVolume")->width(), 140);
     EXPECT_EQ(control<QSlider>("tbVolume")->maximum(), 100);
     const int label = control<QLabel>("laAudioInf2")->width();
     EXPECT_EQ(label, control<QLabel>("imgLastFm")->isVisible() ? 215 : 295);
     EXPECT_EQ(control<PlaylistView>("PL")->columnWidth(PlaylistModel::TimeColumn), 43);
+}
+
+TEST_F(MainWindowTest, ElapsedTimeInTheBarGivesTheBarTheLabelsPlace) {
+    open("[Progress]\nTimeDisplay=1\n");
+    EXPECT_FALSE(control<QWidget>("laElapsed")->isVisible());
+    EXPECT_EQ(control<QWidget>("barTrackPos")->width(), 266);
+    EXPECT_EQ(leftOf("barTrackPos"), 66);
+    EXPECT_EQ(leftOf("laTrackLength"), 66 + 266 + 6);
 }
 
 TEST_F(MainWindowTest, KeysClickTheirButtonsWhenEnabled) {
