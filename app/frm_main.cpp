@@ -1,25 +1,44 @@
 #include "app/frm_main.h"
 
+#include "app/player_toolbars.h"
+#include "app/playlist_menu.h"
+#include "app/playlist_view.h"
+#include "app/shared_files.h"
+#include "app/track_progress_bar.h"
 #include "data/catraxx_database.h"
 #include "data/catraxx_link.h"
 #include "data/data_module.h"
 #include "data/file_utils.h"
 #include "data/log.h"
+#include "data/messages.h"
 #include "options/old_keys.h"
 #include "options/program_options.h"
 #include "options/settings_keys.h"
+#include "scrobbler/lastfm_api_keys.h"
+#include "scrobbler/scrobbler.h"
 
+#include <algorithm>
 #include <stdexcept>
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QSlider>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString kCreateLocation = QStringLiteral("frmMain.FormCreate");
+const QString kShowLocation = QStringLiteral("frmMain.FormShow");
+const QString kStartLocation = QStringLiteral("frmMain.timStartTimer");
+constexpr int kSplitterWidth = 3;
+constexpr int kStatusBarHeight = 25;
 
 // The file version of our own executable, as its version block holds it.
 QString fileVersionText() {
@@ -30,28 +49,145 @@ QString fileVersionText() {
     }
 }
 
+// The media keys act as the Alt key of their button.
+int mediaKeyAsLetter(int key) {
+    switch (key) {
+        case Qt::Key_MediaPlay:
+        case Qt::Key_MediaTogglePlayPause:
+        case Qt::Key_MediaPause: return Qt::Key_P;
+        case Qt::Key_MediaStop: return Qt::Key_S;
+        case Qt::Key_MediaPrevious: return Qt::Key_B;
+        case Qt::Key_MediaNext: return Qt::Key_F;
+        case Qt::Key_VolumeMute: return Qt::Key_M;
+        default: return 0;
+    }
+}
+
 }  // namespace
 
 TFrmMain::TFrmMain(const QString& firstRequest, QWidget* parent)
-    : QMainWindow(parent), intake_(Process, [this] { return passedFiles_.ProcessRequest(); }) {
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      intake_(Process, [this] { return passedFiles_.ProcessRequest(); }) {
     intake_.RequestQueue.append(firstRequest);
     Process.setInterval(1000);
     connect(&Process, &QTimer::timeout, &intake_, &RequestIntake::ProcessTimer);
+    timStart.setInterval(2000);
+    connect(&timStart, &QTimer::timeout, this, &TFrmMain::timStartTimer);
+    timEarlyExit.setInterval(100);
+    timEarlyExit.setSingleShot(true);
+    connect(&timEarlyExit, &QTimer::timeout, this, &TFrmMain::timEarlyExitTimer);
 
+    buildWindow();
+    wireControls();
+    wirePlayer();
+    wirePlaylist();
+    qApp->installEventFilter(this);
+    FormCreate();
+}
+
+// The views go before the playlist and the selection they show.
+TFrmMain::~TFrmMain() { delete takeCentralWidget(); }
+
+void TFrmMain::buildWindow() {
     setWindowTitle(QStringLiteral("QORaudioPlayer"));
     move(221, 140);
     resize(737, 645);
     setMinimumSize(753, 680);
+    playlist_.setStateIcons(QIcon(PicturePath(QStringLiteral("playing.png"))),
+                            QIcon(PicturePath(QStringLiteral("playing-replaygain.png"))));
+
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
-    laPlayStatus = new QLabel(QStringLiteral("Stopped"), central);
-    laPlayStatus->setToolTip(QStringLiteral("Play Status"));
-    layout->addWidget(laPlayStatus);
-    layout->addStretch();
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    toolbars_ = new PlayerToolbars(central);
+    layout->addWidget(toolbars_);
+    splitter_ = new QSplitter(Qt::Vertical, central);
+    splitter_->setHandleWidth(kSplitterWidth);
+    splitter_->setChildrenCollapsible(false);
+    PL = new PlaylistView(playlist_, selection_, splitter_);
+    PL->setContextMenuPolicy(Qt::CustomContextMenu);
+    trackView_ = new QLabel(splitter_);
+    trackView_->setObjectName(QStringLiteral("TrackView"));
+    trackView_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    trackView_->setTextFormat(Qt::PlainText);
+    trackView_->setWordWrap(true);
+    trackView_->setMargin(8);
+    trackView_->setBackgroundRole(QPalette::Base);
+    trackView_->setAutoFillBackground(true);
+    splitter_->addWidget(PL);
+    splitter_->addWidget(trackView_);
+    splitter_->setStretchFactor(0, 0);  // the track view takes what the window gains
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({230, 300});
+    layout->addWidget(splitter_, 1);
     setCentralWidget(central);
-    statusBar()->setFixedHeight(25);
+    statusBar()->setFixedHeight(kStatusBarHeight);
+    statusBar()->setSizeGripEnabled(false);
+    playlistMenu_ = new PlaylistMenu(this);
+}
 
-    FormCreate();
+void TFrmMain::wireControls() {
+    const auto onClick = [this](QToolButton* button, auto handler) {
+        connect(button, &QToolButton::clicked, this, [this, handler] {
+            handler();
+            showPlayer();
+        });
+    };
+    PlayerToolbars& bars = *toolbars_;
+    onClick(bars.btnPlayAll, [this] { player_.btnPlayAllClick(); });
+    onClick(bars.btnPausePlay, [this] { player_.btnPausePlayClick(); });
+    onClick(bars.btnStopPlay, [this] { player_.btnStopPlayClick(); });
+    onClick(bars.btnPlayprev, [this] { player_.btnPlayprevClick(); });
+    onClick(bars.btnPlayNext, [this] { player_.btnPlayNextClick(); });
+    onClick(bars.btnShuffle, [this] { commands_.btnShuffleClick(); });
+    onClick(bars.btnContinue, [this] { player_.btnContinueClick(); });
+    onClick(bars.btnRepeat, [this] { player_.btnRepeatClick(); });
+    onClick(bars.btnIntroPlay, [this] { player_.btnIntroPlayClick(); });
+    onClick(bars.btnMute, [this] { player_.btnMuteClick(); });
+    connect(bars.btnExit, &QToolButton::clicked, this, &TFrmMain::close);
+    connect(bars.barTrackPos, &TrackProgressBar::leftPressed, this,
+            [this](int x, int width) { player_.barTrackPosMouseDown(x, width); });
+    connect(bars.tbVolume, &QSlider::valueChanged, this,
+            [this](int position) { player_.tbVolumeChange(position); });
+}
+
+void TFrmMain::wirePlayer() {
+    connect(&player_, &PlayerController::displayChanged, this, &TFrmMain::showPlayer);
+    connect(&player_, &PlayerController::scrollToRow, this,
+            [this](int row) { PL->scrollTo(playlist_.index(row, 0)); });
+    connect(&player_, &PlayerController::showTrackView, this, &TFrmMain::showTrack);
+    connect(&player_, &PlayerController::showIdleView, this, &TFrmMain::showIdle);
+    connect(&player_, &PlayerController::clearTrackView, trackView_, &QLabel::clear);
+}
+
+void TFrmMain::wirePlaylist() {
+    connect(PL, &PlaylistView::clicked, this, [this] { commands_.PLClick(); });
+    connect(PL, &PlaylistView::doubleClicked, this, [this] { player_.PLDblClick(); });
+    connect(PL, &PlaylistView::customContextMenuRequested, this, &TFrmMain::PlayListPopupPopup);
+    connect(&playlist_, &PlaylistModel::rowsRearranged, this, [this] { commands_.PLRearrange(); });
+    connect(playlistMenu_->mnuDeleteTracks, &QAction::triggered, this,
+            [this] { commands_.DeleteTracks(); });
+    connect(playlistMenu_->mnuDeleteAllTracks, &QAction::triggered, this,
+            [this] { commands_.DeleteAllTracks(); });
+    connect(playlistMenu_->mnuCopyPlaylistTom3u, &QAction::triggered, this,
+            [this] { commands_.mnuCopyPlaylistTom3uClick(); });
+    connect(playlistMenu_->mnuCopyTrack, &QAction::triggered, this,
+            [this] { commands_.mnuCopyTrackClick(); });
+    commands_.askExportFile = [this](const QString& proposed) { return askExportFile(proposed); };
+    connect(&passedFiles_, &PassedFiles::SetPlaylistOptions, this, &TFrmMain::SetPlaylistOptions);
+}
+
+QString TFrmMain::askExportFile(const QString& proposed) {
+    const QFileInfo place(proposed);
+    QFileDialog dialog(this, QStringLiteral("Enter filename"), place.path(),
+                       QStringLiteral("Playlist files (*.m3u)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("m3u"));
+    dialog.selectFile(place.fileName());
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
 }
 
 void TFrmMain::FormCreate() {
@@ -61,6 +197,7 @@ void TFrmMain::FormCreate() {
     WriteToLog(APPinformation.Name, QStringLiteral("---------- Program started ----------"));
     RemoveOldKeys(store);
     ReadProgramOptions(store);
+    if (!player_.SetUpAudioOutput()) return;
     ReadCATregistry();
     if (!ConnectToDataServer(0) ||
         !ChooseStartDatabase(settings::read(store, settings::LatestDBname)))
@@ -70,10 +207,33 @@ void TFrmMain::FormCreate() {
     DatabaseIsOpen = false;
     if (!OpenCATraxxDatabase()) return;
     passedFiles_.FillFirstRequest();
+    player_.RepeatOn = player_.ContinueOn = player_.IntroOn = false;
+    player_.CurrentIndex = -1;
+    player_.ClearTrackDisplay();
+    player_.ShowTotals(-1);
+    player_.UpdateControls();
+    FirstShow = true;
     intake_.ReadyForRequest = true;
     intake_.ReceivingCommandLine = false;
+    createScrobbler();
+    SetProgramOptions();
     EarlyExit = false;
+    timStart.start();
     WriteToLog(kCreateLocation, QStringLiteral("Exit"));
+}
+
+void TFrmMain::createScrobbler() {
+    TScrobblerSettings settings;
+    settings.DisableMainWindow = [this](bool disable) { setEnabled(!disable); };
+    settings.ShowHourglass = [](bool wait) {
+        if (wait)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+    const TLastFmApiKeys keys = ReadLastFmApiKeys(DefaultScrobblerSessionFile());
+    scrobbler_ = std::make_unique<TScrobbler>(keys.ApiKey, keys.ApiSecret, std::move(settings));
+    player_.setScrobbler(scrobbler_.get());
 }
 
 void TFrmMain::commandLineReceived(const QStringList& arguments) {
@@ -83,16 +243,139 @@ void TFrmMain::commandLineReceived(const QStringList& arguments) {
     intake_.AppInstCmdLineReceived(arguments);
 }
 
+void TFrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    FormShow();
+}
+
+void TFrmMain::FormShow() {
+    WriteToLog(kShowLocation, QStringLiteral("Enter"));
+    if (EarlyExit) {
+        timEarlyExit.start();
+        return;
+    }
+    if (!FirstShow) return;
+    move(GlobalOptions.MainLeft, GlobalOptions.MainTop);
+    resize(GlobalOptions.MainWidth, GlobalOptions.MainHeight);
+    FirstShow = false;
+    WriteToLog(kShowLocation, QStringLiteral("Exit"));
+}
+
+void TFrmMain::timStartTimer() {
+    WriteToLog(kStartLocation, QStringLiteral("Enter"));
+    timStart.stop();
+    if (EarlyExit) {
+        timEarlyExit.start();
+        return;
+    }
+    WriteToLog(kStartLocation, QStringLiteral("Activated"));
+    if (ProgramOptions.StartPlayAutomatically && !playlist_.isEmpty())
+        toolbars_->btnPlayAll->click();
+    else
+        showIdle();
+    WriteToLog(kStartLocation, QStringLiteral("DeActivated"));
+}
+
+void TFrmMain::timEarlyExitTimer() {
+    ShowSMD(3, 0, QStringLiteral("Exit Program"), {}, EarlyExitText1, EarlyExitText2);
+    close();
+}
+
+void TFrmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    PL->fitTextColumn(width());
+}
+
 void TFrmMain::closeEvent(QCloseEvent* event) {
-    FormClose();
+    if (!closed_) FormClose();
+    closed_ = true;
     event->accept();
 }
 
 void TFrmMain::FormClose() {
+    if (player_.GetPlayState() > 1) player_.StopPlayTheTrack(false);
     Process.stop();
+    timStart.stop();
     intake_.RequestQueue.clear();
     if (DatabaseIsOpen) CloseDatabase();
+    player_.FreeAudioOutput();
     WriteOnMainWindowClose(TDM::instance()->programStore(), fileVersionText(),
                            CATinformation.DBname, QRect(pos(), size()));
     WriteToLog(QStringLiteral("frmMain.FormClose"), QStringLiteral("Exit"));
+}
+
+bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        return FormKeyDown(key->key(), key->modifiers());
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// The rules are tried in order; the first whose key and held modifier match takes the key,
+// and clicks its button unless that is disabled.
+bool TFrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    PlayerToolbars& bars = *toolbars_;
+    const struct {
+        Qt::KeyboardModifier held;
+        int key;
+        QToolButton* button;
+    } rules[] = {
+        {Qt::ControlModifier, Qt::Key_P, bars.btnPlayAll},
+        {Qt::ControlModifier, Qt::Key_S, bars.btnShuffle},
+        {Qt::AltModifier, Qt::Key_S, bars.btnStopPlay},
+        {Qt::AltModifier, Qt::Key_P, bars.btnPausePlay},
+        {Qt::AltModifier, Qt::Key_B, bars.btnPlayprev},
+        {Qt::AltModifier, Qt::Key_F, bars.btnPlayNext},
+        {Qt::AltModifier, Qt::Key_M, bars.btnMute},
+        {Qt::AltModifier, Qt::Key_O, bars.btnPlayerOptions},
+        {Qt::AltModifier, Qt::Key_A, bars.btnAbout},
+    };
+    if (const int letter = mediaKeyAsLetter(key)) {
+        key = letter;
+        modifiers = Qt::AltModifier;
+    }
+    for (const auto& rule : rules) {
+        if (key != rule.key || !modifiers.testFlag(rule.held)) continue;
+        if (!rule.button->isEnabled()) return true;
+        // A paused track answers with Play all, which starts again at the selected row.
+        const bool playAll = rule.button == bars.btnPausePlay && player_.GetPlayState() != 3;
+        (playAll ? bars.btnPlayAll : rule.button)->click();
+        return true;
+    }
+    return false;
+}
+
+void TFrmMain::SetProgramOptions() {
+    toolbars_->SetPlayerOptions();
+    SetPlaylistOptions();
+    toolbars_->SetProgressOptions();
+    toolbars_->SetTextOptions();
+}
+
+void TFrmMain::SetPlaylistOptions() {
+    PL->SetPlaylistOptions();
+    const int total = splitter_->height();
+    const int playlistHeight = PL->optionsHeight();
+    splitter_->setSizes({playlistHeight, std::max(total - playlistHeight, 1)});
+}
+
+void TFrmMain::showPlayer() {
+    toolbars_->showPlayer(player_);
+    const QString caption = player_.display().Caption;
+    if (!caption.isEmpty()) setWindowTitle(caption);
+}
+
+void TFrmMain::showTrack() {
+    const PlayerDisplay& shown = player_.display();
+    trackView_->setText(shown.TrackTitle + u'\n' + shown.TrackArtist + u'\n' + shown.AlbumTitle);
+}
+
+void TFrmMain::showIdle() { trackView_->setText(QStringLiteral("Nothing is playing.")); }
+
+void TFrmMain::PlayListPopupPopup(const QPoint& position) {
+    const bool copyTrack = commands_.PlayListPopupPopup(PL->rowAt(position.y()));
+    playlistMenu_->prepare(player_.display(), copyTrack);
+    playlistMenu_->popup(PL->viewport()->mapToGlobal(position));
 }

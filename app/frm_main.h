@@ -2,43 +2,90 @@
 
 #include "app/passed_files.h"
 #include "app/player_controller.h"
+#include "app/playlist_commands.h"
 #include "app/playlist_model.h"
 #include "app/request_intake.h"
+
+#include <memory>
 
 #include <QItemSelectionModel>
 #include <QMainWindow>
 #include <QTimer>
 
+class PlayerToolbars;
+class PlaylistMenu;
+class PlaylistView;
 class QLabel;
+class QSplitter;
+class TScrobbler;
 
-// The player's main window. It owns the widgets, the timers and the wiring; the routines
-// live in the controllers it owns.
+// The player's main window. It owns the widgets, the timers, the playlist with its selection
+// and the controllers, and wires them: the widgets hand clicks to the controllers, and the
+// window draws what the player shows whenever it changes.
 class TFrmMain : public QMainWindow {
     Q_OBJECT
 
 public:
     // firstRequest: the request text the program entry made of its own command line.
     explicit TFrmMain(const QString& firstRequest, QWidget* parent = nullptr);
+    ~TFrmMain() override;
 
     RequestIntake& intake() { return intake_; }
+    PlayerController& player() { return player_; }
+    PlaylistModel& playlist() { return playlist_; }
     bool earlyExit() const { return EarlyExit; }
 
     // A later start's arguments: the window comes forward and the request is queued.
     void commandLineReceived(const QStringList& arguments);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormCreate();
-    void FormClose();
+    void buildWindow();
+    void wireControls();
+    void wirePlayer();
+    void wirePlaylist();
+    QString askExportFile(const QString& proposed);
 
+    void FormCreate();
+    void createScrobbler();
+    void FormShow();
+    void FormClose();
+    // True when a rule of the key table took the key.
+    bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void timStartTimer();
+    void timEarlyExitTimer();
+
+    void SetProgramOptions();
+    void SetPlaylistOptions();
+    void showPlayer();
+    void showTrack();
+    void showIdle();
+    void PlayListPopupPopup(const QPoint& position);
+
+    // The scrobbler is made at creation and outlives the player that tells it of plays.
+    std::unique_ptr<TScrobbler> scrobbler_;
     QTimer Process;
     RequestIntake intake_;
     PlaylistModel playlist_;
     QItemSelectionModel selection_{&playlist_};
     PlayerController player_{playlist_, selection_};
+    PlaylistCommands commands_{playlist_, selection_, player_};
     PassedFiles passedFiles_{playlist_, selection_, player_, intake_};
-    QLabel* laPlayStatus = nullptr;
+    QTimer timStart;
+    QTimer timEarlyExit;
+
+    PlayerToolbars* toolbars_ = nullptr;
+    PlaylistView* PL = nullptr;
+    PlaylistMenu* playlistMenu_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QLabel* trackView_ = nullptr;
+
     bool EarlyExit = true;
+    bool FirstShow = false;
+    bool closed_ = false;
 };

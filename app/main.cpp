@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     TFrmMain mainWindow(firstRequest);
     QObject::connect(&instance, &platform::SingleInstance::commandLineReceived, &mainWindow,
                      &TFrmMain::commandLineReceived);
-    platform::onTerminationRequest(&mainWindow, [&mainWindow] { mainWindow.close(); });
+    platform::onTerminationRequest(&mainWindow, [] { QApplication::closeAllWindows(); });
     mainWindow.show();
-    return app.exec();
+    const int result = app.exec();
+    return mainWindow.earlyExit() ? 1 : result;
 }

@@ -79,6 +79,10 @@ PlayerController::PlayerController(PlaylistModel& playlist, QItemSelectionModel&
     : QObject(parent), playlist_(playlist), selection_(selection) {
     timPlay.setInterval(1000);
     connect(&timPlay, &QTimer::timeout, this, &PlayerController::timPlayTimer);
+    timVolume.setInterval(1000);
+    connect(&timVolume, &QTimer::timeout, this, [this] {
+        if (!timPlay.isActive()) CheckVolumeChange();
+    });
 }
 
 // --- Output -------------------------------------------------------------------------------
@@ -116,16 +120,19 @@ bool PlayerController::SetUpAudioOutput() {
     APPinformation.BASSversion = versionText(BASS_GetVersion());
     const float volume = BASS_GetVolume();
     WriteToLog(kCreateLocation, QStringLiteral("Current volume=%1").arg(volume));
-    VolumeFromSystem = true;
     display_.Volume = qRound(volume * 100);
     LastVolumePosition = display_.Volume;
     WriteToLog(kCreateLocation, QStringLiteral("Volume position=%1").arg(LastVolumePosition));
     Muted = false;
-    emit displayChanged();
+    showVolumeFromSystem();
+    timVolume.start();
     return true;
 }
 
-void PlayerController::FreeAudioOutput() { BASS_Free(); }
+void PlayerController::FreeAudioOutput() {
+    timVolume.stop();
+    BASS_Free();
+}
 
 void PlayerController::SoundDeviceChosen() {
     const int position = ProgramOptions.SoundDevices.indexOf(ProgramOptions.SoundDeviceName);
@@ -395,13 +402,20 @@ void PlayerController::CheckVolumeChange() {
         VolumeFromSystem = false;
         return;
     }
-    VolumeFromSystem = true;
     display_.Volume = position;
     WriteToLog(
         QStringLiteral("frmmain.CheckVolumeChange"),
         QStringLiteral("Volume changed from %1 to %2").arg(LastVolumePosition).arg(position));
     LastVolumePosition = position;
+    showVolumeFromSystem();
+}
+
+// The bar follows a level set outside: while the window draws it, a move of the bar is not
+// the user's and sets nothing.
+void PlayerController::showVolumeFromSystem() {
+    VolumeFromSystem = true;
     emit displayChanged();
+    VolumeFromSystem = false;
 }
 
 // --- What the window shows ----------------------------------------------------------------

@@ -95,6 +95,8 @@ public:
     bool VolumeFromSystem = false;
     AudioInformation CurrentAudioInfo;
     QTimer timPlay;
+    // Follows the master level while nothing plays (timPlay does it while a track plays).
+    QTimer timVolume;
 
 signals:
     void displayChanged();
@@ -119,6 +121,7 @@ private:
     void stepPlayIndex(int step);
     void playBalloon(const QString& text);
     void setMuteHint();
+    void showVolumeFromSystem();
 
     PlaylistModel& playlist_;
     QItemSelectionModel& selection_;

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include <QDataStream>
-#include <QIODevice>
 #include <QFont>
+#include <QIODevice>
 #include <QItemSelectionModel>
 #include <QMimeData>
 

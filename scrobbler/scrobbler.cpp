@@ -5,13 +5,13 @@
 #include "data/log.h"
 #include "data/messages.h"
 #include "platform/ini_store.h"
+#include "scrobbler/lastfm_api_keys.h"
 #include "scrobbler/scrobble_cache.h"
 
 #include <stdexcept>
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QStandardPaths>
 
 namespace {
 
@@ -50,10 +50,7 @@ private:
 TScrobblerSettings withDefaults(TScrobblerSettings settings) {
     if (settings.Endpoint.isEmpty()) settings.Endpoint = QStringLiteral(QOR_LASTFM_ENDPOINT);
     if (settings.AuthPage.isEmpty()) settings.AuthPage = QStringLiteral(QOR_LASTFM_AUTH_PAGE);
-    if (settings.SessionFile.isEmpty())
-        settings.SessionFile =
-            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-            QStringLiteral("/Scrobbler.ini");
+    if (settings.SessionFile.isEmpty()) settings.SessionFile = DefaultScrobblerSessionFile();
     if (settings.CacheFile.isEmpty())
         settings.CacheFile = APPinformation.Data + QStringLiteral("ScrobbleCache.xml");
     return settings;
@@ -68,6 +65,16 @@ void keepUnreadableCache(const QString& fileName) {
         log(QStringLiteral("Unreadable cache file kept as ") + kept);
     else
         log(QStringLiteral("Unreadable cache file could not be renamed: ") + fileName);
+}
+
+// Without a session key the session file keeps only what the user put there of their own (an
+// API account, section "LastFm"); a file with nothing else goes.
+void forgetSessionKey(const QString& fileName) {
+    if (!QFile::exists(fileName)) return;
+    platform::IniStore store(fileName);
+    const bool kept =
+        store.sectionNames().isEmpty() ? QFile::remove(fileName) : store.eraseSection({});
+    if (!kept) throw std::runtime_error(fileName.toStdString() + ": cannot be changed");
 }
 
 }  // namespace
@@ -320,8 +327,8 @@ void TScrobbler::SaveSettings() {
             if (!store.writeString({}, kSessionKeyName, ScrambleText(QString::fromLatin1(key))))
                 throw std::runtime_error(settings_.SessionFile.toStdString() +
                                          ": cannot be written");
-        } else if (QFile::exists(settings_.SessionFile) && !QFile::remove(settings_.SessionFile)) {
-            throw std::runtime_error(settings_.SessionFile.toStdString() + ": cannot be deleted");
+        } else {
+            forgetSessionKey(settings_.SessionFile);
         }
         std::lock_guard lock(sharedLock_);
         WriteScrobbleCache(settings_.CacheFile, FPlayHistory, FRejected);

@@ -263,23 +263,32 @@ TEST_F(Player, AFailedDeviceSwitchIsReportedAndTheNextPlayTriesAgain) {
 
 TEST_F(Player, MuteSilencesTheSinkAndTheVolumeBarFollows) {
     start({tone(440, 10)});
-    player.CheckVolumeChange();  // the bar has taken the level it showed at start
     player.tbVolumeChange(60);
-    EXPECT_TRUE(sinkVolume(pulse).contains("60%"));
+    EXPECT_TRUE(sinkVolume(pulse).contains("60%")) << "the bar works before anything played";
+    // A bar that reports every change of its value, as a slider does, moved by the display.
+    int bar = player.display().Volume;
+    QObject::connect(&player, &PlayerController::displayChanged, [this, &bar] {
+        if (player.display().Volume == bar) return;
+        bar = player.display().Volume;
+        player.tbVolumeChange(bar);
+    });
     player.PlayTheTrack(0);
     player.btnMuteClick();
     EXPECT_TRUE(sinkVolume(pulse).contains(" 0%")) << sinkVolume(pulse).toStdString();
     EXPECT_TRUE(player.display().MuteHint.startsWith("Unmute speakers (Alt+M)\r\n"));
     player.timPlayTimer();
     EXPECT_EQ(player.display().Volume, 0);
-    EXPECT_TRUE(player.VolumeFromSystem);
-    player.tbVolumeChange(0);  // the bar following the level does not set it again
+    EXPECT_TRUE(sinkVolume(pulse).contains(" 0%"));
     player.btnMuteClick();
     EXPECT_TRUE(sinkVolume(pulse).contains("60%"));
     player.timPlayTimer();
     EXPECT_EQ(player.display().Volume, 60);
-    player.timPlayTimer();
-    EXPECT_FALSE(player.VolumeFromSystem);
+}
+
+TEST_F(Player, TheVolumeBarFollowsTheSystemLevelWhileStopped) {
+    start({tone(440)});
+    pulse.run(QStringLiteral("pactl"), {"set-sink-volume", "qor_null_1", "30%"});
+    EXPECT_TRUE(QTest::qWaitFor([this] { return player.display().Volume == 30; }, 30000));
 }
 
 TEST_F(Player, AClickOnTheProgressBarMovesPlayThere) {

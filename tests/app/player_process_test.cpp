@@ -59,8 +59,8 @@ std::unique_ptr<QProcess> startPlayer(const QStringList& arguments,
     return player;
 }
 
-// The player's settings with its log on, and the test's own bus; the data server that the
-// player starts on it ends with the test.
+// The player's settings with its log on, the test's own bus and sound server; the data
+// server that the player starts on the bus ends with the test.
 class PlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,6 +70,7 @@ protected:
     void TearDown() override { EndDataServerOnBus(); }
 
     PrivateDBus bus;
+    PrivatePulseAudio pulse;  // the player cannot start without a sound output
 };
 
 // The player with a collection to work on: the data server it starts on the test's own
@@ -271,9 +272,8 @@ TEST_F(InstalledProgramsTest, TheDataServerSendsPlaylistsToThePlayerInstalledBes
 
 namespace {
 
-// The player on the sound server of the test's own, with a collection of tones and two of
-// its playlists: "Long tone" (a 440 Hz tone that lasts longer than the test) and "Other
-// tone" (660 Hz).
+// The player with a collection of tones and two of its playlists: "Long tone" (a 440 Hz tone that
+// lasts longer than the test) and "Other tone" (660 Hz).
 class PlayerPlaysTest : public PlayerTest {
 protected:
     void SetUp() override {
@@ -307,7 +307,6 @@ protected:
         ASSERT_EQ(server.exitCode(), 0);
     }
 
-    PrivatePulseAudio pulse;
     playerfixture::PlayerCollection tones;
     int longTone = 0;
     int otherTone = 0;

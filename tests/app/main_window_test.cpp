@@ -1,0 +1,261 @@
+// The main window on the real player: the real audio engine on a private PulseAudio daemon,
+// the real data server on a private session bus, a collection of tone tracks.
+#include "app/frm_main.h"
+#include "app/player_toolbars.h"
+#include "app/playlist_view.h"
+#include "app/track_progress_bar.h"
+#include "data/catraxx_database.h"
+#include "data/catraxx_link.h"
+#include "data/data_module.h"
+#include "platform/audio_engine.h"
+#include "tests/support/dataserver_process.h"
+#include "tests/support/player_collection.h"
+#include "tests/support/private_services.h"
+#include "tests/support/scripted_messages.h"
+#include "tests/support/test_environment.h"
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+// Waits for what the engine or the sound server does; false when it never happens.
+bool eventually(const std::function<bool()>& condition) {
+    const QDeadlineTimer deadline(30000);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        collection = playerfixture::makePlayerCollection(
+            {{"a.flac", 440, 30}, {"b.flac", 660, 30}, {"c.flac", 880, 30}});
+        DataServerProgram = QStringLiteral(QOR_DATASERVER_PATH);
+        open();
+    }
+
+    // The window as the player starts it, with these settings besides; play starts when the
+    // test says so.
+    void open(const QByteArray& settings = {}) {
+        close();
+        testenv::writeFile("home/.config/QOR/QORaudioPlayer.ini",
+                           "[Options]\nStartPlayAutomatically=0\n" + settings);
+        dataModule = std::make_unique<TDM>(QStringLiteral(QOR_PLAYER_PATH));
+        window = std::make_unique<TFrmMain>(QStringLiteral("Started with no parameters,False"));
+        ASSERT_FALSE(window->earlyExit()) << EarlyExitText1.toStdString();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    int leftOf(const char* name) const {
+        return control<QWidget>(name)->mapTo(window.get(), QPoint(0, 0)).x();
+    }
+    void TearDown() override {
+        close();
+        EndDataServerOnBus();
+    }
+
+    void close() {
+        if (window) window->close();
+        window.reset();
+        dataModule.reset();
+    }
+
+    template <typename T>
+    T* control(const char* name) const {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    // The collection's tracks as playlist rows, as a passed playlist file puts them there.
+    void addTracks() {
+        for (int id : collection.trackIDs) {
+            TPlaylistItem entry;
+            ReadTrack(id, entry);
+            window->playlist().insertItem(window->playlist().count(), entry);
+        }
+        window->player().UpdateControls();
+        window->player().ShowTotals(-1);
+    }
+
+    void play() {
+        control<QToolButton>("btnPlayAll")->click();
+        ASSERT_TRUE(eventually([&] { return window->player().GetPlayState() == 3; }));
+    }
+
+    PrivateDBus bus;
+    PrivatePulseAudio pulse;
+    ScriptedMessages messages;
+    playerfixture::PlayerCollection collection;
+    std::unique_ptr<TDM> dataModule;
+    std::unique_ptr<TFrmMain> window;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, EveryControlShowsWithItsHintInsideTheWindow) {
+    const struct {
+        const char* name;
+        QString hint;
+        bool enabled;  // at start, with an empty playlist
+    } controls[] = {
+        {"btnPlayAll", "Play from selected track to the end of playlist (CTRL P)", false},
+        {"btnPausePlay", "Pause play (ALT P)", false},
+        {"btnStopPlay", "Stop Play (ALT S)", false},
+        {"btnPlayprev", "Play previous track (ALT B)", false},
+        {"btnPlayNext", "Play next track (ALT F)", false},
+        {"btnShuffle", "Shuffle playlist (CTRL S)", false},
+        {"btnContinue", "Continuous Play", true},
+        {"btnRepeat", "Repeat play of current track", true},
+        {"btnIntroPlay", "Use Intro Play", true},
+        {"btnAudioInfo", "Show audio information", false},
+        {"btnSearch", "Search for Music", false},
+        {"btnPlayerOptions", "Player Options (ALT O)", false},
+        {"btnHelp", "Get help from QOR's website.", false},
+        {"btnAbout", "About (ALT A)", false},
+        {"btnExit", "Exit program", true},
+        {"laPlayStatus", "Play Status", true},
+        {"laElapsed", "Play Status", true},
+        {"barTrackPos", "Play Progress\nClick to seek\nRight click for options", true},
+        {"laTrackLength", "Play Status", true},
+        {"laTracksInPlaylist", "Play Status", true},
+        {"laTotalTime", "Play Status", true},
+        {"btnMute", "Mute speakers (Alt+M)\r\n" + APPinformation.AudioDevice, true},
+        {"btnVisualize", "Show Spectrum Visualization", false},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        const QWidget* widget = control<QWidget>(c.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(widget->isVisible());
+        EXPECT_EQ(widget->toolTip(), c.hint);
+        EXPECT_EQ(widget->isEnabled(), c.enabled);
+        const QRect place(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+        EXPECT_TRUE(window->rect().contains(place)) << place.x() << "+" << place.width();
+    }
+    EXPECT_EQ(control<QLabel>("laPlayStatus")->text(), "Stopped");
+    EXPECT_EQ(control<QWidget>("barTrackPos")->width(), 200);
+    EXPECT_EQ(leftOf("barTrackPos"), 132);
+    EXPECT_EQ(control<QSlider>("tbVolume")->width(), 140);
+    EXPECT_EQ(control<QSlider>("tbVolume")->maximum(), 100);
+    const int label = control<QLabel>("laAudioInf2")->width();
+    EXPECT_EQ(label, control<QLabel>("imgLastFm")->isVisible() ? 215 : 295);
+    EXPECT_EQ(control<PlaylistView>("PL")->columnWidth(PlaylistModel::TimeColumn), 43);
+}
+
+TEST_F(MainWindowTest, ElapsedTimeInTheBarGivesTheBarTheLabelsPlace) {
+    open("[Progress]\nTimeDisplay=1\n");
+    EXPECT_FALSE(control<QWidget>("laElapsed")->isVisible());
+    EXPECT_EQ(control<QWidget>("barTrackPos")->width(), 266);
+    EXPECT_EQ(leftOf("barTrackPos"), 66);
+    EXPECT_EQ(leftOf("laTrackLength"), 66 + 266 + 6);
+}
+
+TEST_F(MainWindowTest, KeysClickTheirButtonsWhenEnabled) {
+    enum class State { Empty, Stopped, Playing, Paused };
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        State state;
+        const char* clicked;  // empty: no button
+    } cases[] = {
+        {Qt::Key_P, Qt::ControlModifier, State::Empty, ""},
+        {Qt::Key_P, Qt::ControlModifier, State::Stopped, "btnPlayAll"},
+        {Qt::Key_S, Qt::ControlModifier | Qt::AltModifier, State::Stopped, "btnShuffle"},
+        {Qt::Key_S, Qt::AltModifier, State::Stopped, ""},
+        {Qt::Key_P, Qt::AltModifier, State::Stopped, ""},
+        {Qt::Key_MediaNext, Qt::NoModifier, State::Stopped, ""},
+        {Qt::Key_M, Qt::AltModifier, State::Stopped, "btnMute"},
+        {Qt::Key_VolumeMute, Qt::NoModifier, State::Stopped, "btnMute"},
+        {Qt::Key_O, Qt::AltModifier, State::Stopped, ""},
+        {Qt::Key_A, Qt::AltModifier, State::Stopped, ""},
+        {Qt::Key_P, Qt::ShiftModifier, State::Stopped, ""},
+        {Qt::Key_P, Qt::AltModifier, State::Playing, "btnPausePlay"},
+        {Qt::Key_MediaTogglePlayPause, Qt::NoModifier, State::Playing, "btnPausePlay"},
+        {Qt::Key_S, Qt::AltModifier, State::Playing, "btnStopPlay"},
+        {Qt::Key_MediaStop, Qt::NoModifier, State::Playing, "btnStopPlay"},
+        {Qt::Key_B, Qt::AltModifier, State::Playing, "btnPlayprev"},
+        {Qt::Key_MediaPrevious, Qt::NoModifier, State::Playing, "btnPlayprev"},
+        {Qt::Key_F, Qt::AltModifier, State::Playing, "btnPlayNext"},
+        {Qt::Key_MediaNext, Qt::ControlModifier, State::Playing, "btnPlayNext"},
+        {Qt::Key_P, Qt::AltModifier, State::Paused, "btnPlayAll"},
+        {Qt::Key_MediaPlay, Qt::NoModifier, State::Paused, "btnPlayAll"},
+    };
+    QStringList clicks;
+    for (QToolButton* button : window->findChildren<QToolButton*>())
+        QObject::connect(button, &QToolButton::clicked,
+                         [&clicks, button] { clicks.append(button->objectName()); });
+    PlayerController& player = window->player();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            QKeySequence(QKeyCombination(c.modifiers, Qt::Key(c.key))).toString().toStdString());
+        if (player.GetPlayState() > 1) player.btnStopPlayClick();
+        if (c.state == State::Empty) {
+            window->playlist().clear();
+            player.UpdateControls();
+        } else if (window->playlist().isEmpty()) {
+            addTracks();
+        }
+        if (c.state == State::Playing || c.state == State::Paused) play();
+        if (c.state == State::Paused) player.btnPausePlayClick();
+        clicks.clear();
+
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+        QApplication::sendEvent(control<QWidget>("PL"), &press);
+        EXPECT_EQ(clicks, c.clicked[0] ? QStringList{c.clicked} : QStringList{});
+    }
+}
+
+TEST_F(MainWindowTest, ALeftClickAtThreeQuartersOfTheBarSeeksThere) {
+    addTracks();
+    play();
+    PlayerController& player = window->player();
+    player.btnPausePlayClick();  // a paused stream holds its position
+    auto* bar = control<TrackProgressBar>("barTrackPos");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() * 3 / 4, bar->height() / 2));
+    const uint64_t length = BASS_ChannelGetLength(player.CurrentStream, BASS_POS_BYTE);
+    const uint64_t position = BASS_ChannelGetPosition(player.CurrentStream, BASS_POS_BYTE);
+    EXPECT_NEAR(BASS_ChannelBytes2Seconds(player.CurrentStream, position),
+                BASS_ChannelBytes2Seconds(player.CurrentStream, length * 75 / 100), 0.001);
+}
+
+TEST_F(MainWindowTest, VolumeBarAndSystemLevelFollowEachOther) {
+    auto* volume = control<QSlider>("tbVolume");
+    PlayerController& player = window->player();
+    const auto sinkAt = [&](int percent) {
+        return pulse.run("pactl", {"get-sink-volume", "qor_null_1"})
+            .contains(QStringLiteral(" %1% ").arg(percent));
+    };
+
+    // The user moves the bar once a tick has seen the level the player started with: the
+    // system follows, and the next tick leaves the bar there.
+    player.CheckVolumeChange();
+    volume->setValue(30);
+    EXPECT_TRUE(eventually([&] { return sinkAt(30); }));
+    player.CheckVolumeChange();
+    player.showDisplay();
+    EXPECT_EQ(volume->value(), 30);
+
+    // The level moves outside the program: the bar follows and sets nothing back.
+    pulse.run("pactl", {"set-sink-volume", "qor_null_1", "60%"});
+    ASSERT_TRUE(eventually([] { return std::lround(BASS_GetVolume() * 100) == 60; }));
+    player.CheckVolumeChange();
+    EXPECT_EQ(volume->value(), 60);
+    player.CheckVolumeChange();
+    EXPECT_TRUE(sinkAt(60));
+    EXPECT_EQ(player.LastVolumePosition, 60);
+}
