@@ -251,7 +251,8 @@ void DataServer::PlayPlaylist(int PlaylistID, bool Enqueue) {
                                                  QCoreApplication::applicationFilePath(),
                                                  catraxx_settings::audioFolder(settings_));
         QStringList arguments{file};
-        if (Enqueue) arguments.append(QStringLiteral("/ADD"));
+        // A running player takes the flag only when it comes before the file.
+        if (Enqueue) arguments.prepend(QStringLiteral("/ADD"));
         if (!QProcess::startDetached(player_, arguments)) {
             QFile::remove(file);
             fail(QStringLiteral("The player \"%1\" cannot be started").arg(player_));

@@ -327,10 +327,11 @@ TEST_F(DataServerTest, WindowHandlesLiveUntilTheirWindowsClose) {
 }
 
 TEST_F(DataServerTest, PlayPlaylistStartsThePlayerWithAPassedFile) {
-    const QString player = testenv::writeFile(
-        "player/stand-in",
-        "#!/bin/sh\ncp \"$1\" \"$0.m3u\"\nprintf '%s\\n' \"$@\" > \"$0.args.new\"\n"
-        "mv \"$0.args.new\" \"$0.args\"\n");
+    const QString player =
+        testenv::writeFile("player/stand-in",
+                           "#!/bin/sh\nfor file; do :; done\ncp \"$file\" \"$0.m3u\"\n"
+                           "printf '%s\\n' \"$@\" > \"$0.args.new\"\n"
+                           "mv \"$0.args.new\" \"$0.args\"\n");
     QFile::setPermissions(player, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     startServer({QStringLiteral("--player"), player});
 
@@ -341,8 +342,8 @@ TEST_F(DataServerTest, PlayPlaylistStartsThePlayerWithAPassedFile) {
             QString::fromUtf8(testenv::readFile(waitForFile(player + ".args")))
                 .split(u'\n', Qt::SkipEmptyParts);
         ASSERT_EQ(arguments.size(), enqueue ? 2 : 1);
-        EXPECT_EQ(arguments.value(1), enqueue ? "/ADD" : "");
-        const QString passed = QFileInfo(arguments[0]).fileName();
+        EXPECT_EQ(arguments.first() == "/ADD", enqueue);  // the flag before the file
+        const QString passed = QFileInfo(arguments.last()).fileName();
         EXPECT_TRUE(passed.startsWith("FNP") && passed.endsWith(".m3u")) << passed.toStdString();
     }
     const QByteArray bytes = testenv::readFile(player + ".m3u");
