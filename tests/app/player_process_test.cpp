@@ -324,7 +324,7 @@ bool soundsThroughout(const std::vector<int16_t>& samples, size_t begin, size_t 
 TEST_F(PlayerPlaysTest, APlaylistSentPlaysAndOneAddedGoesToTheEndWithoutInterruptingIt) {
     audiotest::MonitorRecording recording;
     auto player = startPlayer({});
-    ASSERT_TRUE(waitForLog(tones.database + " is now open"));
+    ASSERT_TRUE(waitForLog("timStartTimer          - DeActivated"));  // the start is over
 
     sendPlaylist(longTone);
     ASSERT_TRUE(waitForLog("Before channelplay"));
