@@ -269,10 +269,14 @@ void TFrmMain::timStartTimer() {
         return;
     }
     WriteToLog(kStartLocation, QStringLiteral("Activated"));
-    if (ProgramOptions.StartPlayAutomatically && !playlist_.isEmpty())
+    // A request carried out before this tick may already play: it goes on undisturbed.
+    if (player_.GetPlayState() > 1) {
+        WriteToLog(kStartLocation, QStringLiteral("Already playing"));
+    } else if (ProgramOptions.StartPlayAutomatically && !playlist_.isEmpty()) {
         toolbars_->btnPlayAll->click();
-    else
+    } else {
         showIdle();
+    }
     WriteToLog(kStartLocation, QStringLiteral("DeActivated"));
 }
 

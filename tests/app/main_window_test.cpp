@@ -7,6 +7,7 @@
 #include "data/catraxx_database.h"
 #include "data/catraxx_link.h"
 #include "data/data_module.h"
+#include "options/program_options.h"
 #include "platform/audio_engine.h"
 #include "tests/support/dataserver_process.h"
 #include "tests/support/player_collection.h"
@@ -258,4 +259,17 @@ TEST_F(MainWindowTest, VolumeBarAndSystemLevelFollowEachOther) {
     player.CheckVolumeChange();
     EXPECT_TRUE(sinkAt(60));
     EXPECT_EQ(player.LastVolumePosition, 60);
+}
+
+TEST_F(MainWindowTest, TheStartTimerLeavesATrackThatPlaysAlreadyAlone) {
+    ProgramOptions.StartPlayAutomatically = true;  // read when the timer ticks
+    addTracks();
+    PlayerController& player = window->player();
+    player.PlayIndex = 2;
+    player.PlayTheTrack(2);
+    const HSTREAM playing = player.CurrentStream;
+    QTest::qWait(2500);  // past the start timer's tick
+    EXPECT_EQ(player.CurrentStream, playing);
+    EXPECT_EQ(player.CurrentIndex, 2);
+    EXPECT_EQ(player.GetPlayState(), 3);
 }
