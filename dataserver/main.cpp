@@ -56,6 +56,11 @@ struct Options {
                        "(--database, else the one opened last) and exit. The exit status is "
                        "the number of files that could not be read (at most 250); 255 when "
                        "the import failed.")};
+    QCommandLineOption playlist{
+        QStringLiteral("playlist"),
+        QStringLiteral("With --import: put the imported tracks into a new playlist of this "
+                       "title and print its ID on standard output."),
+        QStringLiteral("title")};
     QCommandLineOption removeMissing{
         QStringLiteral("remove-missing"),
         QStringLiteral("With --import: remove the tracks whose files are gone, with their "
@@ -121,6 +126,9 @@ int importFolders(const QCommandLineParser& parser, const Options& options) {
                 return true;
             });
         say(report.text());
+        if (parser.isSet(options.playlist))
+            std::printf("%d\n", CreateImportPlaylist(database, import.folders,
+                                                     parser.value(options.playlist)));
         return std::min(int(report.failures.size()), 250);
     } catch (const std::runtime_error& error) {
         say(QStringLiteral("the import failed: ") + QString::fromUtf8(error.what()));
@@ -205,7 +213,7 @@ int main(int argc, char** argv) {
     const Options options;
     parser.addOptions({options.create, options.database, options.templates, options.selectPlaylist,
                        options.play, options.add, options.player, options.printXml, options.import,
-                       options.removeMissing});
+                       options.playlist, options.removeMissing});
     parser.addPositionalArgument(QStringLiteral("folders"),
                                  QStringLiteral("With --import: the music folders."),
                                  QStringLiteral("[folder...]"));

@@ -2,6 +2,9 @@
 
 #include "audio/audio_file.h"
 #include "audio/formats.h"
+#include "data/catraxx_queries.h"
+#include "data/database.h"
+#include "data/database_error.h"
 #include "dataserver/collection_writer.h"
 
 #include <algorithm>
@@ -257,4 +260,32 @@ QString ImportReport::text() const {
 ImportReport ImportMusicFolders(const QString& databaseFile, const ImportOptions& options,
                                 const ImportProgress& progress) {
     return Import(databaseFile, options, progress).run();
+}
+
+int CreateImportPlaylist(const QString& databaseFile, const QStringList& folders,
+                         const QString& title) {
+    Database db;
+    db.open(databaseFile);
+    const auto files = db.openRecordset(QStringLiteral(
+        "SELECT ImportedFile.TrackID, ImportedFile.Path FROM ImportedFile "
+        "JOIN Track ON Track.TrackID = ImportedFile.TrackID "
+        "JOIN Album ON Album.AlbumID = Track.AlbumID WHERE ImportedFile.Missing = 0 "
+        "ORDER BY Album.Title, Album.AlbumID, Track.DiscNumber, Track.\"Index\", Track.TrackID"));
+    QStringList trackIDs;
+    for (; !files->eof(); files->moveNext()) {
+        const QString path = files->value(1).toString();
+        const bool inFolders =
+            std::any_of(folders.begin(), folders.end(), [&](const QString& folder) {
+                return path.startsWith(QDir(folder).absolutePath() + u'/');
+            });
+        if (inFolders) trackIDs.append(files->value(0).toString());
+    }
+    if (trackIDs.isEmpty()) throw DatabaseError(QStringLiteral("no tracks were imported"));
+    QString error;
+    AddTracksToPlaylist(db, 0, title, QStringLiteral("catraxx-dataserver"), trackIDs.join(u','),
+                        error);
+    if (!error.isEmpty()) throw DatabaseError(error);
+    return db.openRecordset(QStringLiteral("SELECT MAX(PlaylistID) FROM Playlist"))
+        ->value(0)
+        .toInt();
 }

@@ -50,3 +50,9 @@ using ImportProgress = std::function<bool(int done, int total, const QString& pa
 // collection cannot be opened or written; what was committed before stays.
 ImportReport ImportMusicFolders(const QString& databaseFile, const ImportOptions& options,
                                 const ImportProgress& progress = {});
+
+// Makes a new playlist of title holding the tracks imported from folders (files found),
+// album by album in track order, and returns its ID. Throws DatabaseError when the
+// collection cannot be opened or written, or no track of the folders is in it.
+int CreateImportPlaylist(const QString& databaseFile, const QStringList& folders,
+                         const QString& title);
