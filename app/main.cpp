@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
     const QString firstRequest = FirstRequestText(arguments);
 
     QApplication app(argc, argv);
+    // A request to end that comes while the window is being made closes it once it is there.
+    platform::holdTerminationRequests();
     InstallMessageDialogs();
     QApplication::setApplicationName(QStringLiteral("QORaudioPlayer"));
     if (!instance.listen())
