@@ -22,17 +22,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export PULSE_RUNTIME_PATH=$work/pulse PULSE_STATE_PATH=$work/pulse HOME=$work
-mkdir -p "$work/pulse"
-pulseaudio -n --daemonize=no --system=no --use-pid-file=no --exit-idle-time=-1 \
-    --disable-shm=yes --log-level=error \
-    -L "module-native-protocol-unix auth-anonymous=1 socket=$work/pulse/native" \
-    -L "module-null-sink sink_name=bench sink_properties=device.description=Bench" \
-    -L "module-always-sink" 2>/dev/null &
-daemon=$!
-export PULSE_SERVER=unix:$work/pulse/native
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl set-default-sink bench
+export HOME=$work
+# shellcheck source=bench/null_sink.sh
+source "$(dirname "$0")/null_sink.sh"
+start_null_sink "$work"
 parec --device=bench.monitor --latency-msec=10 >/dev/null &
 recorder=$!
 

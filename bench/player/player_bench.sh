@@ -41,17 +41,9 @@ unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/QOR" "$XDG_CONFIG_HOME/Fnp" "$work/catraxx" "$work/music"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-export PULSE_RUNTIME_PATH=$work/pulse PULSE_STATE_PATH=$work/pulse
-mkdir -p "$work/pulse"
-pulseaudio -n --daemonize=no --system=no --use-pid-file=no --exit-idle-time=-1 \
-    --disable-shm=yes --log-level=error \
-    -L "module-native-protocol-unix auth-anonymous=1 socket=$work/pulse/native" \
-    -L "module-null-sink sink_name=bench sink_properties=device.description=Bench" \
-    -L "module-always-sink" 2>/dev/null &
-daemon=$!
-export PULSE_SERVER=unix:$work/pulse/native
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl set-default-sink bench
+# shellcheck source=bench/null_sink.sh
+source "$(dirname "$0")/../null_sink.sh"
+start_null_sink "$work"
 
 dbus-daemon --session --nofork --print-address=1 --address="unix:path=$work/bus" \
     >"$work/bus-address" 2>/dev/null &
