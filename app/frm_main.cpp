@@ -5,6 +5,8 @@
 #include "app/playlist_view.h"
 #include "app/shared_files.h"
 #include "app/track_progress_bar.h"
+#include "app/tray_icon.h"
+#include "audio/audio_file.h"
 #include "data/catraxx_database.h"
 #include "data/catraxx_link.h"
 #include "data/data_module.h"
@@ -22,10 +24,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDate>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
@@ -37,6 +41,7 @@ namespace {
 const QString kCreateLocation = QStringLiteral("frmMain.FormCreate");
 const QString kShowLocation = QStringLiteral("frmMain.FormShow");
 const QString kStartLocation = QStringLiteral("frmMain.timStartTimer");
+const QString kLastFmSite = QStringLiteral("https://www.last.fm");
 constexpr int kSplitterWidth = 3;
 constexpr int kStatusBarHeight = 25;
 
@@ -77,20 +82,28 @@ TFrmMain::TFrmMain(const QString& firstRequest, QWidget* parent)
     timEarlyExit.setInterval(100);
     timEarlyExit.setSingleShot(true);
     connect(&timEarlyExit, &QTimer::timeout, this, &TFrmMain::timEarlyExitTimer);
+    timCheckUpdates.setInterval(1000);
+    connect(&timCheckUpdates, &QTimer::timeout, this, &TFrmMain::timCheckUpdatesTimer);
 
     buildWindow();
     wireControls();
     wirePlayer();
     wirePlaylist();
+    wireDesktop();
     qApp->installEventFilter(this);
     FormCreate();
 }
 
 // The views go before the playlist and the selection they show.
-TFrmMain::~TFrmMain() { delete takeCentralWidget(); }
+TFrmMain::~TFrmMain() {
+    mpris_.reset();
+    delete takeCentralWidget();
+    FormDestroy();
+}
 
 void TFrmMain::buildWindow() {
     setWindowTitle(QStringLiteral("QORaudioPlayer"));
+    setWindowIcon(ProgramIcon());
     move(221, 140);
     resize(737, 645);
     setMinimumSize(753, 680);
@@ -147,6 +160,10 @@ void TFrmMain::wireControls() {
     onClick(bars.btnIntroPlay, [this] { player_.btnIntroPlayClick(); });
     onClick(bars.btnMute, [this] { player_.btnMuteClick(); });
     connect(bars.btnExit, &QToolButton::clicked, this, &TFrmMain::close);
+    bars.btnHelp->setEnabled(true);
+    connect(bars.btnHelp, &QToolButton::clicked, this, &TFrmMain::btnHelpClick);
+    bars.imgLastFm->setCursor(Qt::PointingHandCursor);
+    bars.imgLastFm->installEventFilter(this);
     connect(bars.barTrackPos, &TrackProgressBar::leftPressed, this,
             [this](int x, int width) { player_.barTrackPosMouseDown(x, width); });
     connect(bars.tbVolume, &QSlider::valueChanged, this,
@@ -179,6 +196,35 @@ void TFrmMain::wirePlaylist() {
     connect(&passedFiles_, &PassedFiles::SetPlaylistOptions, this, &TFrmMain::SetPlaylistOptions);
 }
 
+// The tray and the desktop's media controls drive the same buttons as the user.
+void TFrmMain::wireDesktop() {
+    tray_ = std::make_unique<PlayerTray>(*this);
+    PlayerToolbars& bars = *toolbars_;
+    connect(tray_.get(), &PlayerTray::nextClicked, bars.btnPlayNext, &QToolButton::click);
+    connect(tray_.get(), &PlayerTray::previousClicked, bars.btnPlayprev, &QToolButton::click);
+    connect(tray_.get(), &PlayerTray::pauseClicked, bars.btnPausePlay, &QToolButton::click);
+    connect(tray_.get(), &PlayerTray::exitClicked, this, &TFrmMain::close);
+    connect(&player_, &PlayerController::balloon, tray_.get(), &PlayerTray::showBalloon);
+    connect(&passedFiles_, &PassedFiles::balloon, tray_.get(), &PlayerTray::showBalloon);
+
+    mpris_ = std::make_unique<MprisService>(player_, playlist_, bars);
+    mpris_->raise = [this] {
+        if (tray_->Tag == 1) {
+            tray_->ShowApplication();
+        } else {
+            raise();
+            activateWindow();
+        }
+    };
+    mpris_->quit = [this] { close(); };
+    connect(&player_, &PlayerController::displayChanged, this, [this] {
+        const PlayerDisplay& shown = player_.display();
+        tray_->showPlayState(shown.PlayStatus);
+        tray_->setCommandsEnabled(shown.NextEnabled, shown.PreviousEnabled, shown.PauseEnabled);
+        mpris_->stateChanged();
+    });
+}
+
 QString TFrmMain::askExportFile(const QString& proposed) {
     const QFileInfo place(proposed);
     QFileDialog dialog(this, QStringLiteral("Enter filename"), place.path(),
@@ -202,10 +248,13 @@ void TFrmMain::FormCreate() {
     if (!ConnectToDataServer(0) ||
         !ChooseStartDatabase(settings::read(store, settings::LatestDBname)))
         return;
+    TDM::instance()->MoveOlderData();
     if (!passedFiles_.ReadFirstRequest()) return;
     WriteToLog(kCreateLocation, QStringLiteral("Open database"));
     DatabaseIsOpen = false;
     if (!OpenCATraxxDatabase()) return;
+
+    APPinformation.AGversion = TagLibraryVersionText();
     passedFiles_.FillFirstRequest();
     player_.RepeatOn = player_.ContinueOn = player_.IntroOn = false;
     player_.CurrentIndex = -1;
@@ -217,6 +266,12 @@ void TFrmMain::FormCreate() {
     intake_.ReceivingCommandLine = false;
     createScrobbler();
     SetProgramOptions();
+    tray_->setProgramName(APPinformation.Name);
+    if (ProgramOptions.StartInSystemTray) {
+        tray_->HideApplication();
+        if (tray_->Tag == 1) WriteToLog(kCreateLocation, QStringLiteral("Started in system tray"));
+    }
+    mpris_->publish();
     EarlyExit = false;
     timStart.start();
     WriteToLog(kCreateLocation, QStringLiteral("Exit"));
@@ -237,10 +292,19 @@ void TFrmMain::createScrobbler() {
 }
 
 void TFrmMain::commandLineReceived(const QStringList& arguments) {
-    if (isMinimized()) showNormal();
-    raise();
-    activateWindow();
+    if (tray_->Tag != 1) {
+        if (isMinimized()) showNormal();
+        raise();
+        activateWindow();
+    }
     intake_.AppInstCmdLineReceived(arguments);
+}
+
+void TFrmMain::showAtStart() {
+    if (EarlyExit)
+        FormShow();
+    else if (tray_->Tag != 1)
+        show();
 }
 
 void TFrmMain::showEvent(QShowEvent* event) {
@@ -257,6 +321,9 @@ void TFrmMain::FormShow() {
     if (!FirstShow) return;
     move(GlobalOptions.MainLeft, GlobalOptions.MainTop);
     resize(GlobalOptions.MainWidth, GlobalOptions.MainHeight);
+    if (ProgramOptions.CheckUpdates && !tray_->isVisible() &&
+        QDate::currentDate() >= ProgramOptions.NextCheck.date())
+        timCheckUpdates.start();
     FirstShow = false;
     WriteToLog(kShowLocation, QStringLiteral("Exit"));
 }
@@ -281,8 +348,29 @@ void TFrmMain::timStartTimer() {
 }
 
 void TFrmMain::timEarlyExitTimer() {
+    timEarlyExit.stop();
     ShowSMD(3, 0, QStringLiteral("Exit Program"), {}, EarlyExitText1, EarlyExitText2);
     close();
+}
+
+// The update check itself is made elsewhere; the next one is due CheckDays from today.
+void TFrmMain::timCheckUpdatesTimer() {
+    timCheckUpdates.stop();
+    ScheduleNextUpdateCheck(TDM::instance()->programStore(), QDate::currentDate());
+}
+
+void TFrmMain::btnHelpClick() {
+    QString error;
+    if (!ShellOpen(QStringLiteral("open"), APPinformation.WebName, error))
+        ShowSMD(3, 0, QStringLiteral("Continue"), {}, QStringLiteral("Error opening browser."),
+                error);
+}
+
+void TFrmMain::imgLastFmClick() {
+    QString error;
+    if (!ShellOpen(QStringLiteral("open"), kLastFmSite, error))
+        ShowSMD(3, 0, QStringLiteral("Continue"), {},
+                QStringLiteral("Error opening \"") + kLastFmSite + QStringLiteral("\"."), error);
 }
 
 void TFrmMain::resizeEvent(QResizeEvent* event) {
@@ -291,24 +379,49 @@ void TFrmMain::resizeEvent(QResizeEvent* event) {
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
-    if (!closed_) FormClose();
-    closed_ = true;
+    if (!closed_) {
+        FormClose();
+        closed_ = true;
+        emit closed();
+    }
     event->accept();
+}
+
+// Minimising goes into the tray, where the desktop has one.
+void TFrmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && PlayerTray::available())
+        QTimer::singleShot(0, tray_.get(), &PlayerTray::HideApplication);
 }
 
 void TFrmMain::FormClose() {
     if (player_.GetPlayState() > 1) player_.StopPlayTheTrack(false);
-    Process.stop();
-    timStart.stop();
+    for (QTimer* timer : {&Process, &timStart, &timCheckUpdates}) timer->stop();
+    passedFiles_.PassedFileLines.clear();
     intake_.RequestQueue.clear();
+    ProgramOptions.SoundDevices.clear();
     if (DatabaseIsOpen) CloseDatabase();
+    DatabaseIsOpen = false;
     player_.FreeAudioOutput();
     WriteOnMainWindowClose(TDM::instance()->programStore(), fileVersionText(),
                            CATinformation.DBname, QRect(pos(), size()));
     WriteToLog(QStringLiteral("frmMain.FormClose"), QStringLiteral("Exit"));
 }
 
+// The scrobbler writes its cache as it goes.
+void TFrmMain::FormDestroy() {
+    playlist_.clear();
+    player_.setScrobbler(nullptr);
+    scrobbler_.reset();
+    if (FolderExists(APPinformation.TempDir)) DeleteFolder(APPinformation.TempDir);
+}
+
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == toolbars_->imgLastFm && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        imgLastFmClick();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -352,10 +465,25 @@ bool TFrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 void TFrmMain::SetProgramOptions() {
-    toolbars_->SetPlayerOptions();
+    SetPlayerOptions();
     SetPlaylistOptions();
-    toolbars_->SetProgressOptions();
-    toolbars_->SetTextOptions();
+    SetProgressOptions();
+    SetTrackViewOptions();
+    SetTextOptions();
+}
+
+void TFrmMain::SetPlayerOptions() { toolbars_->SetPlayerOptions(); }
+void TFrmMain::SetProgressOptions() { toolbars_->SetProgressOptions(); }
+void TFrmMain::SetTextOptions() { toolbars_->SetTextOptions(); }
+
+void TFrmMain::SetTrackViewOptions() {
+    QPalette palette = trackView_->palette();
+    palette.setColor(QPalette::Base, ProgramOptions.TrackViewColorBackground.rgb());
+    palette.setColor(QPalette::WindowText, ProgramOptions.TrackViewColorText.rgb());
+    trackView_->setPalette(palette);
+    QFont font(ProgramOptions.TrackViewFontNormalText);
+    font.setPointSize(ProgramOptions.TrackViewFontSize);
+    trackView_->setFont(font);
 }
 
 void TFrmMain::SetPlaylistOptions() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/mpris_adaptor.h"
 #include "app/passed_files.h"
 #include "app/player_controller.h"
 #include "app/playlist_commands.h"
@@ -15,6 +16,7 @@
 class PlayerToolbars;
 class PlaylistMenu;
 class PlaylistView;
+class PlayerTray;
 class QLabel;
 class QSplitter;
 class TScrobbler;
@@ -34,34 +36,53 @@ public:
     PlayerController& player() { return player_; }
     PlaylistModel& playlist() { return playlist_; }
     bool earlyExit() const { return EarlyExit; }
+    PlayerTray& tray() { return *tray_; }
+
+    // Shows the window as the start-up left it: not at all after a failed creation (the
+    // fatal message comes alone) or a start in the tray.
+    void showAtStart();
 
     // A later start's arguments: the window comes forward and the request is queued.
     void commandLineReceived(const QStringList& arguments);
+
+signals:
+    // The window has closed: the program ends.
+    void closed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildWindow();
     void wireControls();
     void wirePlayer();
     void wirePlaylist();
+    void wireDesktop();
     QString askExportFile(const QString& proposed);
 
     void FormCreate();
     void createScrobbler();
     void FormShow();
     void FormClose();
+    void FormDestroy();
     // True when a rule of the key table took the key.
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void timStartTimer();
     void timEarlyExitTimer();
+    void timCheckUpdatesTimer();
+    void btnHelpClick();
+    void imgLastFmClick();
 
     void SetProgramOptions();
+    void SetPlayerOptions();
     void SetPlaylistOptions();
+    void SetProgressOptions();
+    void SetTrackViewOptions();
+    void SetTextOptions();
     void showPlayer();
     void showTrack();
     void showIdle();
@@ -78,12 +99,15 @@ private:
     PassedFiles passedFiles_{playlist_, selection_, player_, intake_};
     QTimer timStart;
     QTimer timEarlyExit;
+    QTimer timCheckUpdates;
 
     PlayerToolbars* toolbars_ = nullptr;
     PlaylistView* PL = nullptr;
     PlaylistMenu* playlistMenu_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QLabel* trackView_ = nullptr;
+    std::unique_ptr<PlayerTray> tray_;
+    std::unique_ptr<MprisService> mpris_;
 
     bool EarlyExit = true;
     bool FirstShow = false;

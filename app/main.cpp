@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
     platform::holdTerminationRequests();
     InstallMessageDialogs();
     QApplication::setApplicationName(QStringLiteral("QORaudioPlayer"));
+    QApplication::setDesktopFileName(QStringLiteral("QORaudioPlayer"));
+    // The program ends with its main window, also when that is hidden in the tray, and not
+    // when a message shown while it is hidden closes.
+    QApplication::setQuitOnLastWindowClosed(false);
     if (!instance.listen())
         std::fprintf(stderr, "QORaudioPlayer: later starts cannot reach this instance.\n");
 
@@ -47,8 +51,13 @@ int main(int argc, char** argv) {
     TFrmMain mainWindow(firstRequest);
     QObject::connect(&instance, &platform::SingleInstance::commandLineReceived, &mainWindow,
                      &TFrmMain::commandLineReceived);
-    platform::onTerminationRequest(&mainWindow, [] { QApplication::closeAllWindows(); });
-    mainWindow.show();
+    QObject::connect(&mainWindow, &TFrmMain::closed, &app, &QApplication::quit,
+                     Qt::QueuedConnection);
+    platform::onTerminationRequest(&mainWindow, [&mainWindow] {
+        QApplication::closeAllWindows();
+        mainWindow.close();
+    });
+    mainWindow.showAtStart();
     const int result = app.exec();
     return mainWindow.earlyExit() ? 1 : result;
 }

@@ -68,17 +68,6 @@ void checkIDs(const QStringList& lines) {
     }
 }
 
-// Data server calls fail with the server's message; a server that went away gets its own.
-void showDataServerError(const platform::DataServerError& error) {
-    const QString message = QString::fromUtf8(error.what());
-    const QString text1 = message == QLatin1String(platform::kServerUnavailable)
-                              ? QStringLiteral(
-                                    "CATraxx has been closed down - Please close the "
-                                    "program!")
-                              : message;
-    ShowSMD(3, 0, QStringLiteral("Continue"), {}, text1, QStringLiteral("Error: ") + message);
-}
-
 }  // namespace
 
 void ReadRequestText(const QString& request, QString& fileName, bool& startOption) {
@@ -233,7 +222,7 @@ void PassedFiles::DatabaseChanged(const QString& newDatabase) {
     try {
         CATinformation.TemplateFolder = CATserver().templateFolder();
     } catch (const platform::DataServerError& error) {
-        showDataServerError(error);
+        ShowDataServerError(error);
     }
     OpenCATraxxDatabase();
 }

@@ -169,8 +169,7 @@ bool PlayerController::serverDatabaseChanged() {
     } catch (const platform::DataServerError& error) {
         const QString message = QString::fromUtf8(error.what());
         if (message == QLatin1String(platform::kServerUnavailable))
-            showError(QStringLiteral("CATraxx has been closed down - Please close the program!"),
-                      QStringLiteral("Error: ") + message);
+            ShowDataServerError(error);
         else
             WriteToLog(kPlayLocation, QStringLiteral("Database check failed: ") + message);
         return false;

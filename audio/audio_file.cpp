@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <taglib/taglib.h>
 
 #include <QDir>
 
@@ -205,4 +206,11 @@ void TAudioFile::fillFormat(const AudioFormat& format) {
     if (format.id3Tags) Vendor.clear();  // an ID3v2 tag has no vendor
     ChannelModeF = ChannelMode + " (" + QString::number(Channels) + ")";
     if (TagSize > 0) TagSizeF = bytesText(TagSize);
+}
+
+QString TagLibraryVersionText() {
+    return QStringLiteral("TagLib %1.%2.%3")
+        .arg(TAGLIB_MAJOR_VERSION)
+        .arg(TAGLIB_MINOR_VERSION)
+        .arg(TAGLIB_PATCH_VERSION);
 }

@@ -96,3 +96,6 @@ private:
     void copySlots(const TagSlots& fields, int lastSlot, bool withCommentDesc);
     QString* tagProperty(int slot);
 };
+
+// The tag library's name and version ("TagLib 1.13.0"), as the about box shows it.
+QString TagLibraryVersionText();

@@ -3,6 +3,7 @@
 #include "data/data_module.h"
 #include "data/file_utils.h"
 #include "data/log.h"
+#include "data/messages.h"
 #include "platform/program_lookup.h"
 
 #include <memory>
@@ -175,4 +176,19 @@ bool ChooseStartDatabase(const QString& latestDBname) {
 bool DataServerDatabaseDiffers(QString& serverDatabase) {
     serverDatabase = CATserver().database();
     return serverDatabase != CATinformation.DBname;
+}
+
+void ShowDataServerError(const platform::DataServerError& error, const QString& text1) {
+    static bool closedDownShown = false;
+    const QString message = QString::fromUtf8(error.what());
+    const bool closedDown = message == QLatin1String(platform::kServerUnavailable);
+    if (closedDown && closedDownShown) {
+        WriteToLog(QStringLiteral("TDM.DataServer"), QStringLiteral("Error: ") + message);
+        return;
+    }
+    closedDownShown = closedDownShown || closedDown;
+    const QString shown =
+        closedDown ? QStringLiteral("CATraxx has been closed down - Please close the program!")
+                   : (text1.isEmpty() ? message : text1);
+    ShowSMD(3, 0, QStringLiteral("Continue"), {}, shown, QStringLiteral("Error: ") + message);
 }

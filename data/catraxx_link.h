@@ -36,3 +36,10 @@ bool ChooseStartDatabase(const QString& latestDBname);
 // Reads the data server's database into serverDatabase; true when it is not DBname (compared
 // with letter case). Throws platform::DataServerError.
 bool DataServerDatabaseDiffers(QString& serverDatabase);
+
+// Reports a failed data-server call to the user. A server that went away (the error is
+// platform::kServerUnavailable) is told as "CATraxx has been closed down - Please close the
+// program!" once for the program's life, later ones only in the log, so that the player
+// goes on without a message each time it would have asked the server. Other errors show
+// text1 (their own message when empty). Always with the error's text under it.
+void ShowDataServerError(const platform::DataServerError& error, const QString& text1 = {});

@@ -299,14 +299,24 @@ bool OpenPersonalRatings(Database& db, std::unique_ptr<Recordset>& recordset) {
 bool RegisterTrackPlay(Database& db, const QString& trackID, const QString& user,
                        const QString& computer) {
     if (!isDecimalID(trackID)) return false;
-    return executes(db, QStringLiteral("UPDATE Track SET Track.LastPlayed = Now(),  "
-                                       "Track.LastModified = Now(),  Track.PlayCount = "
-                                       "Track.PlayCount + 1 WHERE (((Track.TrackID)=") +
-                            trackID + QStringLiteral("));")) &&
-           executes(db, QStringLiteral("INSERT INTO PlayHistory (TrackID, [Date], [User], "
-                                       "[Computer]) VALUES (") +
-                            trackID + QStringLiteral(", Now(), ") + JetTextLiteral(user) +
-                            QStringLiteral(", ") + JetTextLiteral(computer) + QStringLiteral(");"));
+    // The count and the history line are kept together, also when the program is killed
+    // between the two.
+    try {
+        db.beginTrans();
+        db.execute(QStringLiteral("UPDATE Track SET Track.LastPlayed = Now(),  "
+                                  "Track.LastModified = Now(),  Track.PlayCount = "
+                                  "Track.PlayCount + 1 WHERE (((Track.TrackID)=") +
+                   trackID + QStringLiteral("));"));
+        db.execute(QStringLiteral("INSERT INTO PlayHistory (TrackID, [Date], [User], "
+                                  "[Computer]) VALUES (") +
+                   trackID + QStringLiteral(", Now(), ") + JetTextLiteral(user) +
+                   QStringLiteral(", ") + JetTextLiteral(computer) + QStringLiteral(");"));
+        db.commitTrans();
+        return true;
+    } catch (const DatabaseError&) {
+        db.rollback();
+        return false;
+    }
 }
 
 bool RegisterAlbumPlay(Database& db, const QString& albumID) {

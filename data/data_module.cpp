@@ -151,5 +151,12 @@ void TDM::DataModuleDestroy() {
     programStore_.reset();
     catraxxStore_.reset();
     if (FolderExists(APPinformation.TmpServerDir)) DeleteFolder(APPinformation.TmpServerDir);
+    // A data server the player started goes with it; one the user started keeps running.
+    if (CATinformation.NewInstance) {
+        try {
+            CATserver().quit();
+        } catch (const platform::DataServerError&) {
+        }
+    }
     WriteToLog(QStringLiteral("TDM.DataModuleDestroy"), QStringLiteral("Exit"));
 }

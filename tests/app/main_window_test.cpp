@@ -4,6 +4,7 @@
 #include "app/player_toolbars.h"
 #include "app/playlist_view.h"
 #include "app/track_progress_bar.h"
+#include "app/tray_icon.h"
 #include "data/catraxx_database.h"
 #include "data/catraxx_link.h"
 #include "data/data_module.h"
@@ -25,6 +26,7 @@
 #include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -56,10 +58,16 @@ protected:
         close();
         testenv::writeFile("home/.config/QOR/QORaudioPlayer.ini",
                            "[Options]\nStartPlayAutomatically=0\n" + settings);
+        reopen();
+    }
+
+    // The window again, with the settings the last one left.
+    void reopen() {
+        close();
         dataModule = std::make_unique<TDM>(QStringLiteral(QOR_PLAYER_PATH));
         window = std::make_unique<TFrmMain>(QStringLiteral("Started with no parameters,False"));
         ASSERT_FALSE(window->earlyExit()) << EarlyExitText1.toStdString();
-        window->show();
+        window->showAtStart();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
 
@@ -126,7 +134,7 @@ TEST_F(MainWindowTest, EveryControlShowsWithItsHintInsideTheWindow) {
         {"btnAudioInfo", "Show audio information", false},
         {"btnSearch", "Search for Music", false},
         {"btnPlayerOptions", "Player Options (ALT O)", false},
-        {"btnHelp", "Get help from QOR's website.", false},
+        {"btnHelp", "Get help from QOR's website.", true},
         {"btnAbout", "About (ALT A)", false},
         {"btnExit", "Exit program", true},
         {"laPlayStatus", "Play Status", true},
@@ -272,4 +280,69 @@ TEST_F(MainWindowTest, TheStartTimerLeavesATrackThatPlaysAlreadyAlone) {
     EXPECT_EQ(player.CurrentStream, playing);
     EXPECT_EQ(player.CurrentIndex, 2);
     EXPECT_EQ(player.GetPlayState(), 3);
+}
+
+TEST_F(MainWindowTest, AStartThatCannotReachTheDataServerShowsOneMessageAndNoWindow) {
+    close();
+    EndDataServerOnBus();
+    DataServerProgram = testenv::path("nowhere/catraxx-dataserver");
+    dataModule = std::make_unique<TDM>(QStringLiteral(QOR_PLAYER_PATH));
+    window = std::make_unique<TFrmMain>(QStringLiteral("Started with no parameters,False"));
+    ASSERT_TRUE(window->earlyExit());
+    QSignalSpy closed(window.get(), &TFrmMain::closed);
+    window->showAtStart();
+    ASSERT_TRUE(eventually([&] { return closed.count() == 1; }));
+    EXPECT_FALSE(window->testAttribute(Qt::WA_WState_Created) && window->isVisible());
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].buttons, QStringList{"Exit Program"});
+    EXPECT_TRUE(messages.shown[0].body.contains(
+        "Cannot connect to new instance of CATraxx.Dataserver!<BR>Error: "))
+        << messages.shown[0].body.toStdString();
+}
+
+TEST_F(MainWindowTest, TheWindowOpensAtTheStoredOrDefaultBoundsWhenPositionsAreNotSaved) {
+    const struct {
+        QByteArray stored;
+        QRect bounds;
+    } cases[] = {
+        {"", QRect(221, 140, 753, 680)},
+        {"[WindowPosition]\nfrmMain.Top=100\nfrmMain.Left=50\nfrmMain.Width=800\n"
+         "frmMain.Height=700\n",
+         QRect(50, 100, 800, 700)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.constData());
+        open("SaveWindowPositions=0\n" + c.stored);
+        window->setGeometry(300, 320, 900, 750);
+        reopen();
+        EXPECT_EQ(QRect(window->pos(), window->size()), c.bounds);
+    }
+}
+
+TEST_F(MainWindowTest, WithoutASystemTrayAStartInTheTrayShowsTheWindow) {
+    open("StartInSystemTray=1\n");  // the offscreen desktop has no tray
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->tray().Tag, 0);
+    window->showMinimized();
+    QTest::qWait(100);
+    EXPECT_EQ(window->tray().Tag, 0);
+}
+
+namespace {
+
+// The help button and the Last.fm logo, as a user clicks them.
+void clickHelpAndLogo(TFrmMain& window) {
+    window.findChild<QToolButton*>(QStringLiteral("btnHelp"))->click();
+    QTest::mouseClick(window.findChild<QLabel*>(QStringLiteral("imgLastFm")), Qt::LeftButton);
+}
+
+}  // namespace
+
+// The offscreen desktop opens no page: what a desktop without a browser does.
+TEST_F(MainWindowTest, WithoutABrowserHelpAndTheLogoSayWhatFailed) {
+    open("UseLastFmScrobbling=1\n");
+    clickHelpAndLogo(*window);
+    ASSERT_EQ(messages.shown.size(), 2);
+    EXPECT_TRUE(messages.shown[0].body.contains("Error opening browser.<BR>"));
+    EXPECT_TRUE(messages.shown[1].body.contains("Error opening \"https://www.last.fm\".<BR>"));
 }

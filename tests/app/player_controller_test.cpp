@@ -5,7 +5,9 @@
 #include "options/program_options.h"
 #include "tests/app/player_fixture.h"
 #include "tests/support/audio_capture.h"
+#include "tests/support/dataserver_process.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -338,4 +340,27 @@ TEST_F(Player, AFileThatCannotBePlayedIsReportedAndPlayStays) {
     EXPECT_TRUE(messages.shown[0].body.contains("Problem with track 1"));
     EXPECT_EQ(player.GetPlayState(), 1);
     EXPECT_EQ(player.CurrentIndex, -1);
+}
+
+TEST_F(Player, ADataServerThatGoesAwayIsReportedOnceAndPlayGoesOn) {
+    start({tone(440, 30), tone(660, 30), tone(880, 30)});
+    player.PlayTheTrack(0);
+    ASSERT_EQ(player.GetPlayState(), 3);
+    server->signal(SIGKILL);
+    QTest::qWait(1500);  // ticks of the playing track
+    EXPECT_EQ(player.GetPlayState(), 3);
+    EXPECT_TRUE(messages.shown.isEmpty());
+
+    // Each next track would ask the server whether its database changed.
+    for (const int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        player.btnPlayNextClick();
+        EXPECT_EQ(player.GetPlayState(), 3);
+        EXPECT_EQ(player.CurrentIndex, row);
+    }
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].body.contains(
+        "CATraxx has been closed down - Please close the program!<BR>Error: The RPC server is "
+        "unavailable"))
+        << messages.shown[0].body.toStdString();
 }

@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# The player's start-up and its memory while it plays, against Strawberry, in the same run:
+#
+# - start-up: from starting the program to its main window shown on the display, which for
+#   the player is also the end of its whole start-up (the window shows once its creation is
+#   done: settings, sound output, data server, collection database, playlist);
+# - memory: the resident memory, after 30 s of play, of the program and of every helper
+#   process it needs (the player: itself, the processes it started and the data server;
+#   Strawberry: itself and the processes it started).
+#
+# Medians of RUNS runs; the two take turns going first. Both run on the same desktop of the
+# benchmark's own: Xvfb, a session bus, a PulseAudio null sink, a private HOME. The player
+# has the data server running on a collection of 2,000 tracks and is started with a passed
+# playlist naming the track, with StartPlayAutomatically on; Strawberry is started with the
+# same file and told to play it (its own collection stays empty). playerctl tells when each
+# one plays.
+#
+#   bench/startup/startup_bench.sh PLAYER DATASERVER [RUNS=3] [PLAY_SECONDS=30]
+#
+# Exits with 77 when Strawberry cannot be installed. Needs ffmpeg, pulseaudio, dbus-daemon,
+# Xvfb, xdotool, playerctl and python3.
+set -euo pipefail
+player=$(realpath "$1")
+server=$(realpath "$2")
+runs=${3:-3}
+play_seconds=${4:-30}
+"$(dirname "$0")/setup.sh" || exit 77
+
+work=$(mktemp -d)
+cleanup() {
+    [ -n "${running:-}" ] && kill "$running" 2>/dev/null || true
+    [ -n "${dataserver:-}" ] && kill "$dataserver" 2>/dev/null || true
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+    [ -n "${bus:-}" ] && kill "$bus" 2>/dev/null || true
+    [ -n "${daemon:-}" ] && kill "$daemon" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export HOME=$work/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share
+export XDG_CACHE_HOME=$HOME/.cache XDG_RUNTIME_DIR=$work/runtime
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/QOR" "$XDG_CONFIG_HOME/Fnp" "$work/catraxx" "$work/music"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# shellcheck source=bench/null_sink.sh
+source "$(dirname "$0")/../null_sink.sh"
+start_null_sink "$work"
+
+dbus-daemon --session --nofork --print-address=1 --address="unix:path=$work/bus" \
+    >"$work/bus-address" 2>/dev/null &
+bus=$!
+for _ in $(seq 100); do [ -s "$work/bus-address" ] && break; sleep 0.1; done
+DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus-address")
+export DBUS_SESSION_BUS_ADDRESS
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -1 "$work/display")
+
+# The played file: music-like material, longer than the measurement.
+seconds=$((play_seconds + 30))
+source="sine=frequency=220:duration=$seconds,volume=0.3[a];sine=frequency=277:duration=$seconds,volume=0.3[b];anoisesrc=color=pink:duration=$seconds:amplitude=0.2[c];[a][b][c]amix=inputs=3"
+music=$work/music/Bench/music.flac
+mkdir -p "$(dirname "$music")"
+ffmpeg -v error -y -filter_complex "$source" -ar 44100 -ac 2 \
+    -metadata title=Music -metadata artist=Bench -metadata album=Bench "$music"
+# The rest of the 2,000 tracks: 100 folders of 20 short files each, named by the folder.
+ffmpeg -v error -y -f lavfi -i "sine=frequency=440:duration=1" -ar 44100 "$work/short.flac"
+for album in $(seq -w 1 100); do
+    mkdir -p "$work/music/Album $album"
+    for track in $(seq -w 1 20); do
+        [ "$album$track" = 10020 ] && continue # the played track is the 2,000th
+        ln "$work/short.flac" "$work/music/Album $album/$track Track $album-$track.flac"
+    done
+done
+
+database=$work/catraxx/Music.db
+printf '[Config]\nDataFolder=%s/\nDefaultFolderAudio=%s/\n[Databases_v9]\n1=Music.db\n' \
+    "$work/catraxx" "$work/music" >"$XDG_CONFIG_HOME/Fnp/CATraxx.ini"
+QT_QPA_PLATFORM=offscreen "$server" --create "$database"
+QT_QPA_PLATFORM=offscreen "$server" --database "$database" --import "$work/music" \
+    2>"$work/import.log"
+sql() { python3 -c 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone()[0])' "$database" "$1"; }
+tracks=$(sql "SELECT COUNT(*) FROM Track")
+track=$(sql "SELECT TrackID FROM Track WHERE Title = 'Music'")
+[ -n "$track" ] || { echo "the import made no track of the played file" >&2; exit 1; }
+QT_QPA_PLATFORM=offscreen "$server" --database "$database" 2>/dev/null &
+dataserver=$!
+for _ in $(seq 100); do
+    dbus-send --session --print-reply --dest=CATraxx.Dataserver /CATraxx/Dataserver \
+        org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && break
+    sleep 0.1
+done
+
+playlist=$work/FNP000001.m3u
+
+# Milliseconds since the epoch.
+now() { date +%s%3N; }
+
+# The processes started by pid, and theirs, with pid itself.
+tree() {
+    local pid
+    echo "$1"
+    for pid in $(ps -o pid= --ppid "$1"); do tree "$pid"; done
+}
+
+# Resident memory (KiB) of the given processes together.
+resident() {
+    local pid total=0 kib
+    for pid in "$@"; do
+        kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)
+        total=$((total + ${kib:-0}))
+    done
+    echo "$total"
+}
+
+# Runs one program: its start-up (ms) and its memory after the play time (KiB) are added to
+# the arrays named first; the player's name for playerctl third, then the command.
+measure() {
+    local -n startup=$1 memory=$2
+    local name=$3 began shown extra=()
+    shift 3
+    began=$(now)
+    "$@" >"$work/output" 2>&1 &
+    running=$!
+    until xdotool search --onlyvisible --pid "$running" >/dev/null 2>&1; do
+        kill -0 "$running" 2>/dev/null || { echo "$1 ended:" >&2; tail -5 "$work/output" >&2; exit 1; }
+        sleep 0.01
+    done
+    shown=$(now)
+    startup+=("$((shown - began))")
+    for _ in $(seq 3000); do
+        [ "$(playerctl -p "$name" status 2>/dev/null)" = Playing ] && break
+        sleep 0.01
+    done
+    [ "$(playerctl -p "$name" status 2>/dev/null)" = Playing ] ||
+        { echo "$1 does not play" >&2; tail -5 "$work/output" >&2; exit 1; }
+    sleep "$play_seconds"
+    [ "$name" = QORaudioPlayer ] && extra=("$dataserver")
+    # shellcheck disable=SC2046
+    memory+=("$(resident $(tree "$running") "${extra[@]}")")
+    kill -TERM "$running"
+    wait "$running" 2>/dev/null || true
+    running=""
+}
+
+ours_startup=() ours_memory=() peer_startup=() peer_memory=()
+ours() {
+    printf '[Options]\nStartPlayAutomatically=1\nCheckUpdates=0\n' \
+        >"$XDG_CONFIG_HOME/QOR/QORaudioPlayer.ini"
+    printf '%s\r\n' "#CATraxx EXEfile=$server" "#CATraxx Database=$database" \
+        "#CATraxx Type=Playlist" "#CATraxx ID=0" "#CATraxx Artist=" "#CATraxx Title=Bench" "#" \
+        "#CATraxx ID=$track" "#CATraxx Artist=Bench" "#CATraxx Title=Music" "$music" >"$playlist"
+    measure ours_startup ours_memory QORaudioPlayer "$player" "$playlist"
+}
+peer() {
+    rm -rf "$XDG_CONFIG_HOME/strawberry" "$XDG_DATA_HOME/strawberry" "$XDG_CACHE_HOME/strawberry"
+    measure peer_startup peer_memory strawberry strawberry --play "$music"
+}
+for ((run = 0; run < runs; run++)); do
+    if ((run % 2 == 0)); then ours; peer; else peer; ours; fi
+done
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+os=$(median "${ours_startup[@]}") ps=$(median "${peer_startup[@]}")
+om=$(median "${ours_memory[@]}") pm=$(median "${peer_memory[@]}")
+awk -v n="$tracks" -v r="$runs" -v p="$play_seconds" -v os="$os" -v ps="$ps" -v om="$om" -v pm="$pm" 'BEGIN {
+  printf "collection of %d tracks, medians of %d runs\n", n, r
+  printf "resident memory after %d s of play (MiB): ours %.1f, strawberry %.1f, ratio %.2f\n", p, om / 1024, pm / 1024, om / pm
+  printf "start-up to the window shown (ms): ours %d, strawberry %d, ratio %.2f\n", os, ps, os / ps
+}'
