@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QThread>
 
@@ -246,6 +247,21 @@ TEST_F(InstalledProgramsTest, EveryProgramRunsFromThePrefix) {
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), c.exitCode);
         EXPECT_TRUE(program.readAllStandardOutput().contains(c.output));
+    }
+}
+
+TEST_F(InstalledProgramsTest, ThePlayerIsInTheDesktopsMenuWithItsIcon) {
+    const QString entry = QString::fromUtf8(
+        testenv::readFile(testenv::path("prefix/share/applications/QORaudioPlayer.desktop")));
+    for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nExec=QORaudioPlayer ",
+                             "\nIcon=QORaudioPlayer\n", "\nCategories=AudioVideo;Audio;Player;\n"})
+        EXPECT_TRUE(entry.contains(QString::fromUtf8(line))) << line;
+    for (const char* size : {"48x48", "256x256"}) {
+        const QImage icon(testenv::path(QStringLiteral("prefix/share/icons/hicolor/%1/apps/"
+                                                       "QORaudioPlayer.png")
+                                            .arg(QLatin1String(size))));
+        EXPECT_EQ(QStringLiteral("%1x%2").arg(icon.width()).arg(icon.height()),
+                  QLatin1String(size));
     }
 }
 
