@@ -5,6 +5,7 @@
 #include "app/playlist_commands.h"
 #include "app/playlist_model.h"
 #include "app/request_intake.h"
+#include "app/track_view_controller.h"
 
 #include <memory>
 
@@ -15,9 +16,9 @@
 class PlayerToolbars;
 class PlaylistMenu;
 class PlaylistView;
-class QLabel;
 class QSplitter;
 class TScrobbler;
+class TrackViewWidget;
 
 // The player's main window. It owns the widgets, the timers, the playlist with its selection
 // and the controllers, and wires them: the widgets hand clicks to the controllers, and the
@@ -63,8 +64,9 @@ private:
     void SetProgramOptions();
     void SetPlaylistOptions();
     void showPlayer();
-    void showTrack();
     void showIdle();
+    void wireTrackView();
+    std::optional<PrintChoice> askPrintRange(int pages);
     void PlayListPopupPopup(const QPoint& position);
 
     // The scrobbler is made at creation and outlives the player that tells it of plays.
@@ -76,6 +78,7 @@ private:
     PlayerController player_{playlist_, selection_};
     PlaylistCommands commands_{playlist_, selection_, player_};
     PassedFiles passedFiles_{playlist_, selection_, player_, intake_};
+    TrackViewController trackViewControl_{playlist_, player_};
     QTimer timStart;
     QTimer timEarlyExit;
 
@@ -83,7 +86,7 @@ private:
     PlaylistView* PL = nullptr;
     PlaylistMenu* playlistMenu_ = nullptr;
     QSplitter* splitter_ = nullptr;
-    QLabel* trackView_ = nullptr;
+    TrackViewWidget* trackView_ = nullptr;
 
     bool EarlyExit = true;
     bool FirstShow = false;

@@ -102,7 +102,7 @@ PlayerToolbars::PlayerToolbars(QWidget* parent) : QWidget(parent) {
     rows->addWidget(firstRow());
     rows->addWidget(secondRow());
     for (QToolButton* later :
-         {btnAudioInfo, btnSearch, btnPlayerOptions, btnHelp, btnAbout, btnVisualize})
+         {btnAudioInfo, btnPlayerOptions, btnHelp, btnAbout, btnVisualize})
         later->setEnabled(false);
 }
 
