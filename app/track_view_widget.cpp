@@ -203,7 +203,12 @@ TrackViewWidget::TrackViewWidget(TrackViewController& controller, QWidget* paren
                                                 QStringLiteral("application/x-www-form-urlencoded"),
                                                 QStringLiteral("get"), results);
             });
-    connect(this, &QWebEngineView::loadFinished, this, &TrackViewWidget::pageLoaded);
+    // Only the view's own loads count: a link that was not followed ends a load of its own.
+    connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (!loading_) return;
+        loading_ = false;
+        emit pageLoaded(ok);
+    });
     connect(this, &QWebEngineView::printFinished, this, &TrackViewWidget::printed);
     connect(&controller_, &TrackViewController::ratingMenuChanged, this,
             &TrackViewWidget::buildRatingMenu);
@@ -292,12 +297,14 @@ void TrackViewWidget::showPageText() {
     const QString page =
         file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     page_->expectLoad();
+    loading_ = true;
     setHtml(withOptionsStyle(page), QUrl::fromLocalFile(baseFolder_));
 }
 
 void TrackViewWidget::clearPage() {
     pageFile_.clear();
     page_->expectLoad();
+    loading_ = true;
     setHtml(QString());
 }
 
@@ -306,14 +313,19 @@ QString TrackViewWidget::selectedText() const { return page_->selectedText(); }
 void TrackViewWidget::countPages(std::function<void(int)> done) {
     page_->printToPdf(
         [view = QPointer<TrackViewWidget>(this), done](const QByteArray& pdf) {
-            if (view) done(pdfPageCount(pdf));
+            TrackViewWidget* shown = view.data();
+            if (shown == nullptr) return;
+            shown->pages_ = pdfPageCount(pdf);
+            done(shown->pages_);
         },
         printer_.pageLayout());
 }
 
+// "To the last page" (9999) is the whole page: the web engine prints no page beyond the last.
 void TrackViewWidget::printPages(int from, int to) {
-    printer_.setPrintRange(QPrinter::PageRange);
-    printer_.setFromTo(from, to);
+    const bool whole = from <= 1 && (pages_ == 0 || to >= pages_);
+    printer_.setPrintRange(whole ? QPrinter::AllPages : QPrinter::PageRange);
+    if (!whole) printer_.setFromTo(from, to);
     print(&printer_);
 }
 

@@ -56,4 +56,6 @@ private:
     QAction* mnuCopy_ = nullptr;
     QString pageFile_;
     QString baseFolder_;
+    bool loading_ = false;
+    int pages_ = 0;  // as last counted
 };

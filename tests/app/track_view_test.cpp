@@ -22,10 +22,12 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 
 namespace {
 
@@ -175,32 +177,35 @@ protected:
 
 TEST_F(TrackView, TrackRatingLinkOpensTheMenuAndTheChosenRatingShowsOnThePage) {
     startView();
-    showAndWait([&] { control.ShowTrackView(QString::number(fixture::Opening)); });
-    EXPECT_TRUE(pageHtml().contains(QStringLiteral("CATraxxRating3.gif")));
+    fixture::query(collection.database, "UPDATE Track SET PersonalRatingID = 2 WHERE TrackID = ?",
+                   {collection.trackIDs[0]});
+    showAndWait([&] { player.PlayTheTrack(0); });
+    EXPECT_TRUE(pageHtml().contains(QStringLiteral("CATraxxRating2.gif")));
 
     // A link whose third field is no number does nothing.
-    control.TrackViewHotSpotClick(QStringLiteral("QOR:SETRATING:Track,3,one"));
+    control.TrackViewHotSpotClick(QStringLiteral("QOR:SETRATING:Track,2,one"));
     EXPECT_FALSE(view->ratingMenu()->isVisible());
 
     click(QStringLiteral("a[href^=\"QOR:SETRATING:Track\"]"));
     ASSERT_TRUE(waitFor([&] { return view->ratingMenu()->isVisible(); }));
     EXPECT_EQ(control.RatingTarget, 0);
-    EXPECT_EQ(control.RatingTrackID, int(fixture::Opening));
+    EXPECT_EQ(control.RatingTrackID, collection.trackIDs[0]);
     QList<int> checked;
-    QAction* poor = nullptr;
+    QAction* excellent = nullptr;
     for (QAction* item : view->ratingMenu()->actions()) {
         if (item->isChecked()) checked.append(item->data().toInt());
-        if (item->text() == QLatin1String("Poor")) poor = item;
+        if (item->text() == QLatin1String("Excellent")) excellent = item;
         EXPECT_FALSE(item->icon().isNull()) << item->text().toStdString();
     }
-    EXPECT_EQ(checked, QList<int>{3});
-    ASSERT_NE(poor, nullptr);
+    EXPECT_EQ(checked, QList<int>{2});
+    ASSERT_NE(excellent, nullptr);
 
     QSignalSpy loaded(view.get(), &TrackViewWidget::pageLoaded);
-    poor->trigger();
-    EXPECT_EQ(GetTrackRating(CATdatabase, fixture::Opening), 1);
+    excellent->trigger();
+    EXPECT_EQ(GetTrackRating(CATdatabase, collection.trackIDs[0]), 3);
+    EXPECT_TRUE(control.timRefresh.isActive());
     ASSERT_TRUE(waitFor([&] { return !loaded.isEmpty(); }));
-    EXPECT_TRUE(pageHtml().contains(QStringLiteral("CATraxxRating1.gif")));
+    EXPECT_TRUE(pageHtml().contains(QStringLiteral("CATraxxRating3.gif")));
 }
 
 TEST_F(TrackView, AlbumRatingLinkMarksTheAlbumsRating) {
@@ -385,26 +390,61 @@ TEST_F(TrackView, TemplateCheckKeepsNewerAsksAboutOlderAndCopiesMissing) {
     EXPECT_FALSE(QFile::exists(target + QStringLiteral("gone.xsl")));
 }
 
+// The view as it is, noting the pages it is asked to print.
+class PrintingView : public TrackViewWidget {
+public:
+    using TrackViewWidget::TrackViewWidget;
+    void printPages(int from, int to) override {
+        asked = {from, to};
+        TrackViewWidget::printPages(from, to);
+    }
+    QPair<int, int> asked;
+};
+
 // Printing all pages sends pages 1 to 9999; the printer gets every page the view needs.
 TEST_F(TrackView, PrintingAllPagesSendsOneTo9999) {
     startView();
+    view.reset();
+    auto* printing = new PrintingView(control);
+    view.reset(printing);
+    view->resize(900, 520);
+    view->show();
+    fixture::query(
+        collection.database, "UPDATE Track SET Title = ? WHERE TrackID = ?",
+        {QString(4000, u'W')
+             .replace(QRegularExpression(QStringLiteral("(W{40})")), QStringLiteral("\\1 ")),
+         fixture::Opening});
     showAndWait([&] { control.ShowTrackView(QString::number(fixture::Opening)); });
-    int offered = 0;
-    control.askPrintRange = [&](int pages) {
-        offered = pages;
-        return std::optional<PrintChoice>(PrintChoice{});
+    const struct {
+        std::optional<PrintChoice> choice;
+        QPair<int, int> asked;
+        bool printed;
+    } cases[] = {
+        {std::nullopt, {0, 0}, false},
+        {PrintChoice{}, {1, 9999}, true},
     };
-    const QString pdf = testenv::path(QStringLiteral("track.pdf"));
-    view->printer().setOutputFormat(QPrinter::PdfFormat);
-    view->printer().setOutputFileName(pdf);
-    QSignalSpy printed(view.get(), &TrackViewWidget::printed);
-    control.mnuTrackViewPrintClick();
-    ASSERT_TRUE(waitFor([&] { return !printed.isEmpty(); }));
-    EXPECT_TRUE(printed[0].at(0).toBool());
-    EXPECT_GE(offered, 1);
-    EXPECT_EQ(view->printer().fromPage(), 1);
-    EXPECT_EQ(view->printer().toPage(), 9999);
-    EXPECT_TRUE(testenv::readFile(pdf).startsWith("%PDF"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked.second);
+        int offered = 0;
+        control.askPrintRange = [&](int pages) {
+            offered = pages;
+            return c.choice;
+        };
+        const QString pdf = testenv::path(QStringLiteral("track%1.pdf").arg(c.asked.second));
+        view->printer().setOutputFormat(QPrinter::PdfFormat);
+        view->printer().setOutputFileName(pdf);
+        printing->asked = {};
+        QSignalSpy printed(view.get(), &TrackViewWidget::printed);
+        control.mnuTrackViewPrintClick();
+        ASSERT_TRUE(waitFor([&] { return offered > 0; }));
+        EXPECT_GT(offered, 1) << "the long title fills more than one page";
+        EXPECT_EQ(printing->asked, c.asked);
+        if (!c.printed) continue;
+        ASSERT_TRUE(waitFor([&] { return !printed.isEmpty(); }));
+        EXPECT_TRUE(printed[0].at(0).toBool());
+        const int pages = int(testenv::readFile(pdf).count("/Type /Page\n"));
+        EXPECT_EQ(pages, offered);
+    }
 }
 
 TEST_F(TrackView, CopyTakesTheSelectedText) {
@@ -414,8 +454,7 @@ TEST_F(TrackView, CopyTakesTheSelectedText) {
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].body.contains(QStringLiteral("No text has been selected")));
 
-    QSignalSpy selected(view.get(), &QWebEngineView::selectionChanged);
-    view->triggerPageAction(QWebEnginePage::SelectAll);
+    script(QStringLiteral("getSelection().selectAllChildren(document.querySelector('h1'))"));
     ASSERT_TRUE(waitFor([&] { return view->hasSelection(); }));
     control.mnuCopyClick();
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("Opening")));
