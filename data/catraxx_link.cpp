@@ -102,7 +102,8 @@ QString FindRunningDataServerPath(const QString& exeName) {
     const QDBusReply<uint> pid =
         bus.interface()->servicePid(QString::fromLatin1(platform::DataServerClient::kService));
     if (!pid.isValid()) return {};
-    const QString path = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid.value())).symLinkTarget();
+    const QString path = platform::StartedDataServerProgram(
+        QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid.value())).symLinkTarget());
     return QFileInfo(path).fileName().compare(exeName, Qt::CaseInsensitive) == 0 ? path : QString();
 }
 

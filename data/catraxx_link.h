@@ -13,7 +13,8 @@ platform::DataServerClient& CATserver();
 
 // The executable of the data server that serves this session's bus, when its file is named
 // exeName (in any letter case); empty when none runs. Servers of other sessions and users
-// do not count.
+// do not count. The path is the program the server was started as
+// (platform::StartedDataServerProgram).
 QString FindRunningDataServerPath(const QString& exeName);
 
 // The data-server program started when none runs. Empty: "catraxx-dataserver"

@@ -9,6 +9,7 @@
 #include "dataserver/page_maker.h"
 #include "dataserver/passed_playlist.h"
 #include "dataserver/records_xml.h"
+#include "platform/dataserver_client.h"
 #include "platform/version_block.h"
 
 #include <stdexcept>
@@ -247,9 +248,10 @@ qlonglong DataServer::EditRecord(const QString& Table, int RecordID) {
 void DataServer::PlayPlaylist(int PlaylistID, bool Enqueue) {
     guarded([&] {
         requireDatabase();
-        const QString file = WritePassedPlaylist(db_, PlaylistID, QDir::tempPath(),
-                                                 QCoreApplication::applicationFilePath(),
-                                                 catraxx_settings::audioFolder(settings_));
+        const QString file = WritePassedPlaylist(
+            db_, PlaylistID, QDir::tempPath(),
+            platform::StartedDataServerProgram(QCoreApplication::applicationFilePath()),
+            catraxx_settings::audioFolder(settings_));
         QStringList arguments{file};
         // A running player takes the flag only when it comes before the file.
         if (Enqueue) arguments.prepend(QStringLiteral("/ADD"));

@@ -35,6 +35,13 @@ bool meansUnavailable(const QString& errorName) {
 
 }  // namespace
 
+QString StartedDataServerProgram(const QString& servingExecutable) {
+    static const QString windowProgram = QStringLiteral("-gui");
+    return servingExecutable.endsWith(windowProgram, Qt::CaseInsensitive)
+               ? servingExecutable.chopped(windowProgram.size())
+               : servingExecutable;
+}
+
 DataServerClient::DataServerClient(QDBusConnection connection, int timeoutMs)
     : connection_(std::move(connection)), timeoutMs_(timeoutMs) {}
 

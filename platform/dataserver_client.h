@@ -18,6 +18,12 @@ public:
 
 inline constexpr char kServerUnavailable[] = "The RPC server is unavailable";
 
+// The data-server program a serving executable was started as. The program the user and the
+// player start (catraxx-dataserver) hands a serving command line over to its window program
+// beside it, named as it is with "-gui" added; the started program's path is the one that
+// names the server (its version, its files' headers).
+QString StartedDataServerProgram(const QString& servingExecutable);
+
 // The player's side of the collection's data server: the D-Bus service
 // "CATraxx.Dataserver", object "/CATraxx/Dataserver", interface "CATraxx.Dataserver" as
 // platform/catraxx_dataserver.xml describes it. The server's adaptor is made from that file,

@@ -214,22 +214,17 @@ std::optional<IniColor> IniColor::fromText(const QString& text) {
     return IniColor(*code);
 }
 
-IniColor IniColor::fromRgb(const QColor& color) {
-    return IniColor(quint32(color.red()) | quint32(color.green()) << 8 |
-                    quint32(color.blue()) << 16);
-}
-
 QString IniColor::toText() const {
     if (const NamedColor* named = namedColor(code_)) return QLatin1StringView(named->name);
     return u'$' + QStringLiteral("%1").arg(code_, 8, 16, QLatin1Char('0')).toUpper();
 }
 
-QColor IniColor::rgb() const {
+QRgb IniColor::argb() const {
     if ((code_ & 0xFF000000) != 0) {
         const NamedColor* named = namedColor(code_);
-        return QColor(QRgb(named ? named->desktopRgb : 0));
+        return named ? named->desktopRgb : qRgb(0, 0, 0);
     }
-    return QColor(int(code_ & 0xFF), int(code_ >> 8 & 0xFF), int(code_ >> 16 & 0xFF));
+    return qRgb(int(code_ & 0xFF), int(code_ >> 8 & 0xFF), int(code_ >> 16 & 0xFF));
 }
 
 // --- IniStore: file ---------------------------------------------------------------------

@@ -30,12 +30,18 @@ public:
     // A colour-constant name (any case), "$" or "0x" with hexadecimal digits, or a decimal
     // number; nothing when the text is none of these or names no colour.
     static std::optional<IniColor> fromText(const QString& text);
-    static IniColor fromRgb(const QColor& color);
+    // Inline, as rgb(): a program that never converts colours does not load Qt Gui for them.
+    static IniColor fromRgb(const QColor& color) {
+        return IniColor(quint32(color.red()) | quint32(color.green()) << 8 |
+                        quint32(color.blue()) << 16);
+    }
 
     quint32 code() const { return code_; }
     // The constant's name when the code has one, else "$00BBGGRR".
     QString toText() const;
-    QColor rgb() const;
+    QColor rgb() const { return QColor::fromRgb(argb()); }
+    // The colour as 0xAARRGGBB, opaque.
+    QRgb argb() const;
 
     friend bool operator==(const IniColor&, const IniColor&) = default;
 
