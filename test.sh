@@ -31,7 +31,11 @@ step "Tests"
 
 # Sanitizer builds. The fuzz run already uses both sanitizers in its own build; the
 # benchmarks' smoke runs measure nothing under a sanitizer.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# new_delete_type_mismatch=0 and the leak suppressions: Chromium inside Qt WebEngine (the
+# player's track view) frees some objects through a base of another size, and keeps others to
+# the end; its library is not ours to mend.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:new_delete_type_mismatch=0
+export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # die_after_fork=0: the scrobbler tests start a helper program through QProcess from a process
 # that already runs threads.
@@ -40,7 +44,9 @@ step "Build under AddressSanitizer and UndefinedBehaviorSanitizer"
 build build-asan -DQOR_SANITIZE=address,undefined
 cmake --build build-asan -j"$jobs"
 step "Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-(cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 900 -LE "fuzz|bench")
+# "webengine": the track view's own tests drive Chromium hard (pages, printing) and Chromium
+# is not built for AddressSanitizer; the player's process tests still run its view under it.
+(cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 900 -LE "fuzz|bench|webengine")
 
 threaded=(audio_engine_tests scrobbler_tests)
 step "Build of the threaded parts under ThreadSanitizer"

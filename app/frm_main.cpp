@@ -5,6 +5,8 @@
 #include "app/playlist_view.h"
 #include "app/shared_files.h"
 #include "app/track_progress_bar.h"
+#include "app/track_templates.h"
+#include "app/track_view_widget.h"
 #include "app/tray_icon.h"
 #include "audio/audio_file.h"
 #include "data/catraxx_database.h"
@@ -30,6 +32,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPrintDialog>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
@@ -90,6 +93,7 @@ TFrmMain::TFrmMain(const QString& firstRequest, QWidget* parent)
     wirePlayer();
     wirePlaylist();
     wireDesktop();
+    wireTrackView();
     qApp->installEventFilter(this);
     FormCreate();
 }
@@ -121,14 +125,7 @@ void TFrmMain::buildWindow() {
     splitter_->setChildrenCollapsible(false);
     PL = new PlaylistView(playlist_, selection_, splitter_);
     PL->setContextMenuPolicy(Qt::CustomContextMenu);
-    trackView_ = new QLabel(splitter_);
-    trackView_->setObjectName(QStringLiteral("TrackView"));
-    trackView_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    trackView_->setTextFormat(Qt::PlainText);
-    trackView_->setWordWrap(true);
-    trackView_->setMargin(8);
-    trackView_->setBackgroundRole(QPalette::Base);
-    trackView_->setAutoFillBackground(true);
+    trackView_ = new TrackViewWidget(trackViewControl_, splitter_);
     splitter_->addWidget(PL);
     splitter_->addWidget(trackView_);
     splitter_->setStretchFactor(0, 0);  // the track view takes what the window gains
@@ -174,9 +171,30 @@ void TFrmMain::wirePlayer() {
     connect(&player_, &PlayerController::displayChanged, this, &TFrmMain::showPlayer);
     connect(&player_, &PlayerController::scrollToRow, this,
             [this](int row) { PL->scrollTo(playlist_.index(row, 0)); });
-    connect(&player_, &PlayerController::showTrackView, this, &TFrmMain::showTrack);
+    connect(&player_, &PlayerController::showTrackView, &trackViewControl_,
+            &TrackViewController::ShowTrackView);
     connect(&player_, &PlayerController::showIdleView, this, &TFrmMain::showIdle);
-    connect(&player_, &PlayerController::clearTrackView, trackView_, &QLabel::clear);
+    connect(&player_, &PlayerController::clearTrackView, trackView_, &TrackViewWidget::clearPage);
+}
+
+void TFrmMain::wireTrackView() {
+    trackViewControl_.mainWindowFrame = [this] { return frameGeometry(); };
+    trackViewControl_.askPrintRange = [this](int pages) { return askPrintRange(pages); };
+    connect(&trackViewControl_, &TrackViewController::statusText, statusBar(),
+            [this](const QString& text) { statusBar()->showMessage(text); });
+    connect(toolbars_->btnSearch, &QToolButton::clicked, &trackViewControl_,
+            &TrackViewController::btnSearchClick);
+}
+
+std::optional<PrintChoice> TFrmMain::askPrintRange(int pages) {
+    QPrintDialog dialog(&trackView_->printer(), this);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange);
+    dialog.setMinMax(1, pages);
+    dialog.setFromTo(1, pages);
+    dialog.setPrintRange(QAbstractPrintDialog::AllPages);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return PrintChoice{dialog.printRange() != QAbstractPrintDialog::PageRange, dialog.fromPage(),
+                       dialog.toPage()};
 }
 
 void TFrmMain::wirePlaylist() {
@@ -254,6 +272,7 @@ void TFrmMain::FormCreate() {
     DatabaseIsOpen = false;
     if (!OpenCATraxxDatabase()) return;
 
+    SetUpTrackViewFiles();
     APPinformation.AGversion = TagLibraryVersionText();
     passedFiles_.FillFirstRequest();
     player_.RepeatOn = player_.ContinueOn = player_.IntroOn = false;
@@ -266,6 +285,7 @@ void TFrmMain::FormCreate() {
     intake_.ReceivingCommandLine = false;
     createScrobbler();
     SetProgramOptions();
+    trackViewControl_.BuildRatingMenu();
     tray_->setProgramName(APPinformation.Name);
     if (ProgramOptions.StartInSystemTray) {
         tray_->HideApplication();
@@ -475,16 +495,7 @@ void TFrmMain::SetProgramOptions() {
 void TFrmMain::SetPlayerOptions() { toolbars_->SetPlayerOptions(); }
 void TFrmMain::SetProgressOptions() { toolbars_->SetProgressOptions(); }
 void TFrmMain::SetTextOptions() { toolbars_->SetTextOptions(); }
-
-void TFrmMain::SetTrackViewOptions() {
-    QPalette palette = trackView_->palette();
-    palette.setColor(QPalette::Base, ProgramOptions.TrackViewColorBackground.rgb());
-    palette.setColor(QPalette::WindowText, ProgramOptions.TrackViewColorText.rgb());
-    trackView_->setPalette(palette);
-    QFont font(ProgramOptions.TrackViewFontNormalText);
-    font.setPointSize(ProgramOptions.TrackViewFontSize);
-    trackView_->setFont(font);
-}
+void TFrmMain::SetTrackViewOptions() { trackView_->SetTrackViewOptions(); }
 
 void TFrmMain::SetPlaylistOptions() {
     PL->SetPlaylistOptions();
@@ -499,12 +510,7 @@ void TFrmMain::showPlayer() {
     if (!caption.isEmpty()) setWindowTitle(caption);
 }
 
-void TFrmMain::showTrack() {
-    const PlayerDisplay& shown = player_.display();
-    trackView_->setText(shown.TrackTitle + u'\n' + shown.TrackArtist + u'\n' + shown.AlbumTitle);
-}
-
-void TFrmMain::showIdle() { trackView_->setText(QStringLiteral("Nothing is playing.")); }
+void TFrmMain::showIdle() { trackViewControl_.ShowIdleView(); }
 
 void TFrmMain::PlayListPopupPopup(const QPoint& position) {
     const bool copyTrack = commands_.PlayListPopupPopup(PL->rowAt(position.y()));

@@ -6,6 +6,7 @@
 #include "app/playlist_commands.h"
 #include "app/playlist_model.h"
 #include "app/request_intake.h"
+#include "app/track_view_controller.h"
 
 #include <memory>
 
@@ -17,9 +18,9 @@ class PlayerToolbars;
 class PlaylistMenu;
 class PlaylistView;
 class PlayerTray;
-class QLabel;
 class QSplitter;
 class TScrobbler;
+class TrackViewWidget;
 
 // The player's main window. It owns the widgets, the timers, the playlist with its selection
 // and the controllers, and wires them: the widgets hand clicks to the controllers, and the
@@ -84,8 +85,9 @@ private:
     void SetTrackViewOptions();
     void SetTextOptions();
     void showPlayer();
-    void showTrack();
     void showIdle();
+    void wireTrackView();
+    std::optional<PrintChoice> askPrintRange(int pages);
     void PlayListPopupPopup(const QPoint& position);
 
     // The scrobbler is made at creation and outlives the player that tells it of plays.
@@ -97,6 +99,7 @@ private:
     PlayerController player_{playlist_, selection_};
     PlaylistCommands commands_{playlist_, selection_, player_};
     PassedFiles passedFiles_{playlist_, selection_, player_, intake_};
+    TrackViewController trackViewControl_{playlist_, player_};
     QTimer timStart;
     QTimer timEarlyExit;
     QTimer timCheckUpdates;
@@ -105,7 +108,7 @@ private:
     PlaylistView* PL = nullptr;
     PlaylistMenu* playlistMenu_ = nullptr;
     QSplitter* splitter_ = nullptr;
-    QLabel* trackView_ = nullptr;
+    TrackViewWidget* trackView_ = nullptr;
     std::unique_ptr<PlayerTray> tray_;
     std::unique_ptr<MprisService> mpris_;
 

@@ -101,8 +101,7 @@ PlayerToolbars::PlayerToolbars(QWidget* parent) : QWidget(parent) {
     rows->setSpacing(0);
     rows->addWidget(firstRow());
     rows->addWidget(secondRow());
-    for (QToolButton* later :
-         {btnAudioInfo, btnSearch, btnPlayerOptions, btnHelp, btnAbout, btnVisualize})
+    for (QToolButton* later : {btnAudioInfo, btnPlayerOptions, btnHelp, btnAbout, btnVisualize})
         later->setEnabled(false);
 }
 

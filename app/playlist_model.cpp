@@ -152,6 +152,12 @@ void PlaylistModel::clear() {
     endResetModel();
 }
 
+void PlaylistModel::replaceItem(int row, const TPlaylistItem& entry) {
+    totalSeconds_ += entry.TrackSec - rows_[size_t(row)].entry.TrackSec;
+    rows_[size_t(row)].entry = entry;
+    changedRow(row);
+}
+
 void PlaylistModel::correctTrackSec(int row, qint32 seconds) {
     TPlaylistItem& entry = rows_[size_t(row)].entry;
     totalSeconds_ += seconds - entry.TrackSec;

@@ -49,6 +49,8 @@ public:
     // Removes one row, or all rows, with their entries and their seconds.
     void deleteRow(int row);
     void clear();
+    // Puts a newly read entry in the place of the row's entry; TotalSeconds follows.
+    void replaceItem(int row, const TPlaylistItem& entry);
     // A length that differs from the stored one: the row's time and TotalSeconds follow.
     void correctTrackSec(int row, qint32 seconds);
 

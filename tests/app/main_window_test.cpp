@@ -132,7 +132,7 @@ TEST_F(MainWindowTest, EveryControlShowsWithItsHintInsideTheWindow) {
         {"btnRepeat", "Repeat play of current track", true},
         {"btnIntroPlay", "Use Intro Play", true},
         {"btnAudioInfo", "Show audio information", false},
-        {"btnSearch", "Search for Music", false},
+        {"btnSearch", "Search for Music", true},
         {"btnPlayerOptions", "Player Options (ALT O)", false},
         {"btnHelp", "Get help from QOR's website.", true},
         {"btnAbout", "About (ALT A)", false},

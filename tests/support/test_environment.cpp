@@ -35,6 +35,8 @@ void setUp() {
     setVariable("XDG_RUNTIME_DIR", rootFolder + QStringLiteral("/runtime"));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("LC_ALL", "C.UTF-8");  // dates and numbers in one known form
+    // The track view's web engine runs without its sandbox in tests, which may run as root.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
                              "PULSE_SERVER", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS"})
         qunsetenv(name);
