@@ -69,10 +69,13 @@ void ParseCommandLine(QCommandLineParser& parser, const DataServerOptions& optio
     parser.process(app);
 }
 
-bool AsksForCollectionTool(int argc, char** argv) {
+bool RunsWithoutWindows(int argc, char** argv) {
+    static const char* const ownArguments[] = {"--import",   "--create",  "--help", "-h",
+                                               "--help-all", "--version", "-v"};
     return std::any_of(argv + 1, argv + argc, [](const char* arg) {
-        return std::strcmp(arg, "--import") == 0 || std::strcmp(arg, "--create") == 0 ||
-               std::strncmp(arg, "--create=", 9) == 0;
+        return std::strncmp(arg, "--create=", 9) == 0 ||
+               std::any_of(std::begin(ownArguments), std::end(ownArguments),
+                           [arg](const char* own) { return std::strcmp(arg, own) == 0; });
     });
 }
 

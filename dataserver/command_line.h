@@ -60,8 +60,9 @@ inline constexpr char kDataServerGuiProgram[] = "catraxx-dataserver-gui";
 void ParseCommandLine(QCommandLineParser& parser, const DataServerOptions& options,
                       const QCoreApplication& app);
 
-// True when the arguments ask for a collection tool (--create or --import).
-bool AsksForCollectionTool(int argc, char** argv);
+// True when the arguments ask for what this program does without the window libraries: a
+// collection tool (--create or --import), --help or --version.
+bool RunsWithoutWindows(int argc, char** argv);
 
 // Runs --create or --import as the parsed command line asks; returns the exit status.
 int RunCollectionTool(const QCommandLineParser& parser, const DataServerOptions& options);

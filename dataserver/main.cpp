@@ -1,8 +1,9 @@
-// catraxx-dataserver: runs the collection tools (--create, --import) itself and hands every
-// other command line to catraxx-dataserver-gui beside it, which owns the collection database
-// and offers it to the player on the session bus. See dataserver/README.md for the command
-// line and the interface. The tools link no window libraries, so that a rescan of an unchanged
-// library costs little more than looking at its files.
+// catraxx-dataserver: runs the collection tools (--create, --import), --help and --version
+// itself and hands every other command line to catraxx-dataserver-gui beside it, which owns the
+// collection database and offers it to the player on the session bus. See dataserver/README.md
+// for the command line and the interface. The tools link no window libraries, so that a rescan
+// of an unchanged library costs little more than looking at its files, and they run without a
+// display.
 #include "dataserver/command_line.h"
 
 #include <cerrno>
@@ -31,7 +32,7 @@ int execServer(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!AsksForCollectionTool(argc, argv)) return execServer(argv);
+    if (!RunsWithoutWindows(argc, argv)) return execServer(argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     const DataServerOptions options;

@@ -27,6 +27,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -266,6 +267,33 @@ TEST_F(MusicImportTest, TheCommandsExitStatusCountsTheFilesThatFailed) {
     ASSERT_TRUE(importer.waitForFinished(-1));
     EXPECT_EQ(importer.exitCode(), 1);
     EXPECT_TRUE(importer.readAllStandardError().contains("/Odds/broken.flac: "));
+}
+
+// The collection tools, --help and --version run on a machine without a display.
+TEST_F(MusicImportTest, TheToolsRunWithoutADisplay) {
+    QProcessEnvironment headless = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        headless.remove(name);
+    const QString created = QDir(QFileInfo(collection).path()).filePath("created.db");
+    const struct {
+        QStringList arguments;
+        QString inOutput;
+    } cases[] = {
+        {{"--help"}, "--import"},
+        {{"--version"}, "catraxx-dataserver"},
+        {{"--create", created}, ""},
+    };
+    for (const auto& c : cases) {
+        QProcess tool;
+        tool.setProcessEnvironment(headless);
+        tool.start(QStringLiteral(QOR_DATASERVER_PATH), c.arguments);
+        ASSERT_TRUE(tool.waitForFinished(-1));
+        EXPECT_EQ(tool.exitCode(), 0) << c.arguments.join(' ').toStdString() << ": "
+                                      << tool.readAllStandardError().toStdString();
+        EXPECT_TRUE(tool.readAllStandardOutput().contains(c.inOutput.toUtf8()))
+            << c.arguments.join(' ').toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(created).size() > 0);
 }
 
 // What the server reports of an import on the bus.
