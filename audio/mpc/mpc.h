@@ -2,5 +2,5 @@
 
 #include "audio/toolkit/analysis.h"
 
-// Musepack stream version 7. Its tag is APEv2 (ape/).
+// Musepack stream versions 7 and 8 (older ones are refused). Its tag is APEv2 (ape/).
 void AnalyzeMusepack(AnalysisContext& ctx);

@@ -21,9 +21,8 @@ FORMATS = {
 
 # Files we refuse on purpose, with the reason we give.
 REFUSED = {
-    "sv4_header.mpc": "Invalid file signature",       # only stream version 7 is read
+    "sv4_header.mpc": "Invalid file signature",       # stream versions before 7 are refused
     "sv5_header.mpc": "Invalid file signature",
-    "sv8_header.mpc": "Invalid file signature",
     "almostempty.mpc": "Invalid file signature",
     # malformed FLAC metadata that mutagen reads leniently
     "106-short-picture-block-size.flac": "Error reading picture - Picture field exceeds its block",

@@ -119,12 +119,65 @@ TEST_F(FormatAnalysis, Musepack) {
     sv71[3] = 23;
     check(write("sv71.mpc", sv71 + QByteArray(100, '\0')),
           {"7.1", false, "File is not stream version 7"});
-    check(pathOf("corpus:sv8_header.mpc"), {"sv8", false, "Invalid file signature"});
+    check(pathOf("corpus:sv4_header.mpc"), {"sv4", false, "Invalid file signature"});
     QByteArray noFrames = header;
     noFrames.replace(4, 4, le32(0));
     check(write("no-frames.mpc", noFrames + QByteArray(100, '\0')),
           {"no frames", true, "", 48000, 2, "Stereo"});
     EXPECT_EQ(reader.Duration, 0);
+}
+
+// Stream version 8: the facts come from the packets before the audio. The sample counts are
+// what Debian's mpcdec decodes from the same files.
+TEST_F(FormatAnalysis, MusepackStreamVersion8) {
+    const struct {
+        Expect expect;
+        double seconds;
+        const char *profile, *encoder, *trackGain;
+    } files[] = {
+        {{"plain-tone.mpc", true, "", 44100, 2, "Joint Stereo"},
+         88200 / 44100.0,
+         "Standard",
+         "Version 1.30.1",
+         ""},
+        {{"plain-mono.mpc", true, "", 48000, 1, "Mono"},
+         96000 / 48000.0,
+         "Standard",
+         "Version 1.30.1",
+         ""},
+        {{"corpus:sv8_header.mpc", true, "", 44100, 2, "Joint Stereo"},
+         66014 / 44100.0,
+         "--quality 0",
+         "Version 1.30.0",
+         "-4.67 dB"},
+    };
+    for (const auto& f : files) {
+        check(pathOf(f.expect.file), f.expect);
+        EXPECT_EQ(reader.VersionF, "StreamVersion 8.0");
+        EXPECT_NEAR(reader.Duration, f.seconds, 0.001);
+        EXPECT_EQ(reader.Profile, f.profile);
+        EXPECT_EQ(reader.Encoder, f.encoder);
+        EXPECT_EQ(reader.TrackGain, f.trackGain);
+    }
+    EXPECT_EQ(reader.TrackPeak, "1.057809");
+    EXPECT_GT(reader.BitRate, 0);
+
+    // Packets that end the reading: no stream header, a header of another version, a size that
+    // does not even cover the packet's key.
+    const QByteArray tone = readAll(fixture("plain-tone.mpc"));
+    QByteArray otherVersion = tone;
+    otherVersion[11] = 7;  // after "MPCK", "SH", the size and the CRC
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } broken[] = {
+        {"no-header.mpc", "MPCK" + QByteArray("AP\x04\x1c") + QByteArray(100, 'x')},
+        {"version-7-header.mpc", otherVersion},
+        {"zero-size.mpc", "MPCK" + QByteArray("SH\0", 3) + tone.mid(4)},
+        {"truncated.mpc", tone.left(12)},
+    };
+    for (const auto& b : broken)
+        check(write(b.name, b.bytes), {b.name, false, "Invalid stream header"});
 }
 
 TEST_F(FormatAnalysis, MonkeysAudio) {

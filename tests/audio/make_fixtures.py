@@ -51,6 +51,14 @@ ENCODINGS = {
     "tone.wv": ["-c:a", "wavpack"],
     "mono.wv": ["-c:a", "wavpack", "-ac", "1"],
     "tone.ape": [],
+    "tone.mpc": [],
+    "mono.mpc": ["-ac", "1", "-ar", "48000"],
+}
+
+# Formats that ffmpeg does not write: a WAV file made first, then the format's own encoder.
+EXTERNAL_ENCODERS = {
+    "ape": lambda wav, path: run(APE_ENCODER, wav, path),
+    "mpc": lambda wav, path: run("mpcenc", "--silent", "--overwrite", wav, path),
 }
 
 
@@ -60,12 +68,12 @@ def run(*args):
 
 def encode(name, options, seconds=2, extra=()):
     path = os.path.join(OUT, name)
-    monkeys = name.endswith(".ape")
+    external = EXTERNAL_ENCODERS.get(name.rsplit(".", 1)[1])
     run("ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
         f"sine=frequency=440:duration={seconds}:sample_rate=44100", "-ac", "2",
-        *options, *extra, path + ".wav" if monkeys else path)
-    if monkeys:
-        run(APE_ENCODER, path + ".wav", path)
+        *options, *extra, path + ".wav" if external else path)
+    if external:
+        external(path + ".wav", path)
         os.remove(path + ".wav")
 
 
@@ -169,7 +177,7 @@ def main():
         with_cover = True
         if ext in ("mp3", "tta"):
             tag_id3(tagged, cover, 3 if name != "vbr.mp3" else 4)
-        elif ext in ("aac", "wv", "ape"):
+        elif ext in ("aac", "wv", "ape", "mpc"):
             tags = apev2.APEv2()
             tag_ape(tags, cover)
             tags.save(tagged)
