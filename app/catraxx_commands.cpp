@@ -110,7 +110,8 @@ void CatraxxCommands::AddTracksToCATraxxPlaylist() {
                 QStringLiteral("Playlist \"%1\" already exists").arg(name), {});
         return;
     }
-    if (confirmed(QStringLiteral("Playlist \"%1\" will be created (%2 tracks)").arg(name).arg(count)))
+    if (confirmed(
+            QStringLiteral("Playlist \"%1\" will be created (%2 tracks)").arg(name).arg(count)))
         addTracks(0, name, ids);
 }
 

@@ -12,6 +12,20 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+namespace {
+
+// The text of a clicked link as the page wrote it. The browser hands relative links over
+// resolved against the page's file, and every scheme in small letters; the server knows
+// templates by their names and commands ("CMD:EDIT:") by their capitals.
+QString linkText(const QUrl& url) {
+    if (!url.isLocalFile())
+        return url.scheme().toUpper() + url.toString(QUrl::FullyDecoded).mid(url.scheme().size());
+    const QString name = url.fileName(QUrl::FullyDecoded);
+    return url.hasQuery() ? name + u'?' + url.query(QUrl::FullyDecoded) : name;
+}
+
+}  // namespace
+
 ExplorerWindow::ExplorerWindow(QString xslTemplate, QString filter, QString page,
                                const QList<QPair<int, QString>>& playlists, int activePlaylist,
                                const QStringList& searchPaths)
@@ -48,7 +62,7 @@ ExplorerWindow::ExplorerWindow(QString xslTemplate, QString filter, QString page
     browser_->setOpenLinks(false);
     browser_->setSearchPaths(searchPaths);
     connect(browser_, &QTextBrowser::anchorClicked, this,
-            [this](const QUrl& url) { emit linkClicked(url.toString(QUrl::FullyDecoded)); });
+            [this](const QUrl& url) { emit linkClicked(linkText(url)); });
     layout->addWidget(browser_);
     reload();
     resize(800, 600);

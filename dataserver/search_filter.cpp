@@ -37,8 +37,9 @@ public:
     }
 
     [[noreturn]] void fail(const QString& why) const {
-        throw std::runtime_error(
-            QStringLiteral("The search \"%1\" is not understood: %2").arg(text_, why).toStdString());
+        throw std::runtime_error(QStringLiteral("The search \"%1\" is not understood: %2")
+                                     .arg(text_, why)
+                                     .toStdString());
     }
 
 private:
@@ -82,8 +83,8 @@ SearchTerm term(Scanner& scanner, const Token& first) {
                          .arg(kFields[field], kMatches.join(QStringLiteral(", "))));
     const Token value = scanner.next();
     if (value.kind != Token::Kind::Value)
-        scanner.fail(QStringLiteral("%1 must be followed by a value in double quotes")
-                         .arg(kMatches[match]));
+        scanner.fail(
+            QStringLiteral("%1 must be followed by a value in double quotes").arg(kMatches[match]));
     return {SearchTerm::Field(field), SearchTerm::Match(match), value.text};
 }
 

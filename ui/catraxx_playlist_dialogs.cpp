@@ -168,8 +168,6 @@ TCATraxxPlaylistDialog::TCATraxxPlaylistDialog(Database& db, const QString& name
     setMinimumSize(kWidth, kMinimumHeight);
     setMaximumWidth(kWidth);
     resize(kWidth, kMinimumHeight);
-    layout->activate();
-    frameWidth_ = width() - grid_->width();
     WriteToLog(name_ + QStringLiteral(".FormCreate"), QStringLiteral("Created"));
 }
 
@@ -207,6 +205,8 @@ void TCATraxxPlaylistDialog::addRow(const QList<QPair<QString, QVariant>>& cells
         items.append(item);
     }
     rows_->appendRow(items);
+    // The fixed column stays empty.
+    rows_->setVerticalHeaderItem(rows_->rowCount() - 1, new QStandardItem());
 }
 
 bool TCATraxxPlaylistDialog::addPlaylists(bool editableOnly) {
@@ -224,6 +224,8 @@ void TCATraxxPlaylistDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     WriteToLog(name_ + QStringLiteral(".FormShow"), QStringLiteral("Enter"));
+    // Laid out by now at the width it was made with.
+    if (frameWidth_ == 0) frameWidth_ = width() - grid_->width();
     rows_->removeRows(0, rows_->rowCount());
     grid_->clearSelection();
     if (!fillRows()) {
@@ -235,7 +237,7 @@ void TCATraxxPlaylistDialog::showEvent(QShowEvent* event) {
     grid_->setFocus();
 }
 
-// Widens the window to show every column whole, as far as the screen allows.
+// Widens the window to show every column whole and centres it on the main window.
 void TCATraxxPlaylistDialog::fitToColumns() {
     grid_->resizeColumnsToContents();
     int columns = grid_->verticalHeader()->width();
@@ -246,6 +248,8 @@ void TCATraxxPlaylistDialog::fitToColumns() {
     const int needed = columns + frameWidth_ + scrollBar + 20;
     setMaximumWidth(std::max(minimumWidth(), needed));
     if (needed > width()) resize(needed, height());
+    if (const QWidget* owner = parentWidget())
+        move(owner->window()->frameGeometry().center() - rect().center());
 }
 
 void TCATraxxPlaylistDialog::resizeEvent(QResizeEvent* event) {

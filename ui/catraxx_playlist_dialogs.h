@@ -64,7 +64,7 @@ private:
     QGroupBox* action_;
     QPushButton* transfer_;
     QPushButton* cancel_;
-    int frameWidth_ = 0;  // the window's width beside the grid's
+    int frameWidth_ = 0;  // the window's width beside the grid's, once laid out
 };
 
 // "Transfer CATraxx playlist to player": the playlists that can be played. "Transfer" sets

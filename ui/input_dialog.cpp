@@ -31,8 +31,7 @@ TInputTaskDialog::TInputTaskDialog(const QString& instruction, const QString& co
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     ok_ = buttons->button(QDialogButtonBox::Ok);
     ok_->setEnabled(false);
-    connect(edit_, &QLineEdit::textChanged, this,
-            [this] { ok_->setEnabled(!text().isEmpty()); });
+    connect(edit_, &QLineEdit::textChanged, this, [this] { ok_->setEnabled(!text().isEmpty()); });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

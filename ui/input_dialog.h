@@ -15,8 +15,7 @@ class TInputTaskDialog : public QDialog {
     Q_OBJECT
 
 public:
-    TInputTaskDialog(const QString& instruction, const QString& content,
-                     QWidget* parent = nullptr);
+    TInputTaskDialog(const QString& instruction, const QString& content, QWidget* parent = nullptr);
 
     QString text() const;
     QLineEdit* edit() const { return edit_; }

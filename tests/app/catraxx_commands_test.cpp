@@ -2,6 +2,7 @@
 // dialogs and the input dialog: the real data server on a private bus, the fixture
 // collection, and the dialogs themselves answered as a user would.
 #include "app/catraxx_commands.h"
+
 #include "app/player_controller.h"
 #include "app/playlist_item.h"
 #include "app/playlist_menu.h"
@@ -155,8 +156,8 @@ TEST_F(CatraxxCommandsTest, DialogsListTheirPlaylistsWithCaptionsAndColumns) {
     start();
     fixture::query(collection.database, "UPDATE Playlist SET CreationDate = '' WHERE Title = ?",
                    {"Empty"});
-    const QString favouritesDate = QLocale::system().toString(QDate(2024, 1, 31),
-                                                              QLocale::ShortFormat);
+    const QString favouritesDate =
+        QLocale::system().toString(QDate(2024, 1, 31), QLocale::ShortFormat);
     const struct {
         const char* what;
         int tracksToAdd;
@@ -166,18 +167,27 @@ TEST_F(CatraxxCommandsTest, DialogsListTheirPlaylistsWithCaptionsAndColumns) {
         QStringList names;
         QStringList favouritesRow;
     } cases[] = {
-        {"to play", 0, [] { return new TfrmAddCATraxxPlaylist(CATdatabase); },
+        {"to play",
+         0,
+         [] { return new TfrmAddCATraxxPlaylist(CATdatabase); },
          "Transfer CATraxx playlist to player",
          {"ID", "Name", "Type", "Tracks", "Length", "Date", "Created by"},
          {"Empty", "Favourites", "Smart Mix", "Twin", "Twin"},
          {"1", "Favourites", "Manual", "7", "24:20", favouritesDate, "CATraxx"}},
-        {"to add one", 1, [] { return new TFrmAddToPlaylist(CATdatabase); },
+        {"to add one",
+         1,
+         [] { return new TFrmAddToPlaylist(CATdatabase); },
          "Add 1 track to CATraxx playlist",
          {"ID", "Playlist Name", "Tracks", "Length", "Date", "Created by"},
          {"New Playlist", "Empty", "Favourites", "Twin", "Twin"},
          {"1", "Favourites", "7", "24:20", favouritesDate, "CATraxx"}},
-        {"to add two", 2, [] { return new TFrmAddToPlaylist(CATdatabase); },
-         "Add 2 tracks to CATraxx playlist", {}, {}, {}},
+        {"to add two",
+         2,
+         [] { return new TFrmAddToPlaylist(CATdatabase); },
+         "Add 2 tracks to CATraxx playlist",
+         {},
+         {},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -284,8 +294,8 @@ TEST_F(CatraxxCommandsTest, TwoSelectedTracksGoToANewPlaylistNamedInTheInputDial
         dialog.okButton()->click();
     });
     commands.AddTracksToCATraxxPlaylist();
-    EXPECT_TRUE(said({"Playlist \"Road Trip\" will be created (2 tracks)",
-                      "2 track(s) added to Road Trip"}))
+    EXPECT_TRUE(said(
+        {"Playlist \"Road Trip\" will be created (2 tracks)", "2 track(s) added to Road Trip"}))
         << allSaid().toStdString();
     EXPECT_EQ(playlistTracks("Road Trip"), "2,3");
     EXPECT_EQ(fixture::query(collection.database,

@@ -1,6 +1,7 @@
 // The search filters of the pages: what they find in a fixture collection, that typed text
 // is only ever searched for, and that the server refuses what is not a search.
 #include "data/database.h"
+#include "dataserver/explorer_window.h"
 #include "dataserver/records_xml.h"
 #include "platform/dataserver_client.h"
 #include "tests/support/dataserver_process.h"
@@ -13,6 +14,9 @@
 
 #include <QDir>
 #include <QDomDocument>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBrowser>
 
 namespace {
 
@@ -72,8 +76,7 @@ TEST_F(SearchTest, TermsMatchTheirFieldsJoinedWithAndBeforeOr) {
         {"GenreID=2", {"Blue"}},
         {R"(Title CONTAINS "nothing like it")", {}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(found(QString::fromUtf8(c.filter)), c.titles) << c.filter;
+    for (const auto& c : cases) EXPECT_EQ(found(QString::fromUtf8(c.filter)), c.titles) << c.filter;
 }
 
 TEST_F(SearchTest, TypedTextIsSearchedForLiterallyAndChangesNothing) {
@@ -81,12 +84,8 @@ TEST_F(SearchTest, TypedTextIsSearchedForLiterallyAndChangesNothing) {
         QString typed;
         QStringList titles;
     } cases[] = {
-        {"x' OR 1=1 --", {}},
-        {"%", {"50% off_line"}},
-        {"_", {"50% off_line"}},
-        {"\"; DROP TABLE Track", {}},
-        {kInjection, {kInjection}},
-        {"\\", {}},
+        {"x' OR 1=1 --", {}},         {"%", {"50% off_line"}},    {"_", {"50% off_line"}},
+        {"\"; DROP TABLE Track", {}}, {kInjection, {kInjection}}, {"\\", {}},
     };
     for (const auto& c : cases) {
         QString quoted = c.typed;
@@ -151,9 +150,9 @@ TEST(SearchServer, ShippedTemplatesShowSearchesAndTracks) {
     EXPECT_TRUE(page("SearchResult.xsl", "GenreID=1").contains("2 tracks found."));
 
     const QString track = page("Track.xsl", "TrackID=1");
-    for (const char* part : {"<h1>Opening</h1>", "Album.xsl?AlbumID=1",
-                             "QORartistPersonList.xsl?ArtistPersonID=2", "CMD:EDIT:Album,1",
-                             "SearchResult.xsl?GenreID=1"})
+    for (const char* part :
+         {"<h1>Opening</h1>", "Album.xsl?AlbumID=1", "QORartistPersonList.xsl?ArtistPersonID=2",
+          "CMD:EDIT:Album,1", "SearchResult.xsl?GenreID=1"})
         EXPECT_TRUE(track.contains(part)) << part;
     EXPECT_TRUE(page("Album.xsl", "AlbumID=1").contains("Rock'n'Roll"));
 
@@ -164,4 +163,28 @@ TEST(SearchServer, ShippedTemplatesShowSearchesAndTracks) {
         EXPECT_TRUE(QString::fromUtf8(error.what()).contains("is not understood"));
     }
     EXPECT_EQ(trackCount(collection), 6);
+}
+
+// The links of an explorer page reach the server as the page wrote them: a template's name
+// with its filter, or a command.
+TEST(SearchResultPage, LinksReachTheServerAsWritten) {
+    const QString page = testenv::writeFile(
+        "temp/page.html", R"(<html><body><a href="Track.xsl?TrackID=6">Low Tide</a>
+            <a href="SearchResult.xsl?GenreID=1">Folk</a> <a href="CMD:EDIT:Track,6">Edit</a>
+            </body></html>)");
+    ExplorerWindow window("SearchResult.xsl", "GenreID=1", page, {}, -1, {testenv::path("temp")});
+    window.show();
+    QSignalSpy clicked(&window, &ExplorerWindow::linkClicked);
+    auto* browser = window.findChild<QTextBrowser*>();
+    browser->setFocus();
+    for (int link = 1; link <= 3; ++link) {
+        browser->moveCursor(QTextCursor::Start);
+        for (int tab = 0; tab < link; ++tab) QTest::keyClick(browser, Qt::Key_Tab);
+        QTest::keyClick(browser, Qt::Key_Return);
+    }
+    QStringList links;
+    for (const QList<QVariant>& arguments : std::as_const(clicked))
+        links.append(arguments.at(0).toString());
+    EXPECT_EQ(links, (QStringList{"Track.xsl?TrackID=6", "SearchResult.xsl?GenreID=1",
+                                  "CMD:EDIT:Track,6"}));
 }
