@@ -45,7 +45,8 @@
                   </xsl:if></td></tr>
             <tr><td class="label">Rating</td>
               <td><xsl:if test="Rating/@Image"><img src="{Rating/@Image}" alt=""/> </xsl:if>
-                <xsl:value-of select="Rating"/></td></tr>
+                <xsl:value-of select="Rating"/>
+                <xsl:if test="string(Rating) = ''"><span class="muted">Not rated</span></xsl:if></td></tr>
             <tr><td class="label">Played</td>
               <td><xsl:value-of select="PlayCount"/> times
                 <xsl:if test="string(LastPlayed) != ''">
