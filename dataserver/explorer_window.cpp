@@ -30,8 +30,6 @@ ExplorerWindow::ExplorerWindow(QString xslTemplate, QString filter, QString page
                                const QList<QPair<int, QString>>& playlists, int activePlaylist,
                                const QStringList& searchPaths)
     : xslTemplate_(std::move(xslTemplate)), filter_(std::move(filter)), page_(std::move(page)) {
-    setWindowTitle(QStringLiteral("CATraxx Explorer - ") +
-                   (filter_.isEmpty() ? xslTemplate_ : filter_));
     auto* layout = new QVBoxLayout(this);
     auto* menus = new QMenuBar(this);
     menus->addMenu(QStringLiteral("&Collection"))
@@ -84,8 +82,13 @@ void ExplorerWindow::showImportFinished(const QString& report) {
     QMessageBox::information(this, QStringLiteral("Import music folder"), report);
 }
 
+// The window is named after its page's title, else after what it shows.
 void ExplorerWindow::reload() {
     browser_->clear();
     browser_->setSource(QUrl::fromLocalFile(page_));
     browser_->reload();
+    const QString title = browser_->documentTitle().trimmed();
+    setWindowTitle(QStringLiteral("CATraxx Explorer - ") + (!title.isEmpty()    ? title
+                                                            : filter_.isEmpty() ? xslTemplate_
+                                                                                : filter_));
 }

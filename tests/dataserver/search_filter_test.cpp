@@ -165,15 +165,18 @@ TEST(SearchServer, ShippedTemplatesShowSearchesAndTracks) {
     EXPECT_EQ(trackCount(collection), 6);
 }
 
-// The links of an explorer page reach the server as the page wrote them: a template's name
-// with its filter, or a command.
+// The explorer is named after its page; the links of the page reach the server as the page
+// wrote them: a template's name with its filter, or a command.
 TEST(SearchResultPage, LinksReachTheServerAsWritten) {
-    const QString page = testenv::writeFile(
-        "temp/page.html", R"(<html><body><a href="Track.xsl?TrackID=6">Low Tide</a>
+    const QString page =
+        testenv::writeFile("temp/page.html",
+                           R"(<html><head><title>Search results</title></head><body>
+            <a href="Track.xsl?TrackID=6">Low Tide</a>
             <a href="SearchResult.xsl?GenreID=1">Folk</a> <a href="CMD:EDIT:Track,6">Edit</a>
             </body></html>)");
     ExplorerWindow window("SearchResult.xsl", "GenreID=1", page, {}, -1, {testenv::path("temp")});
     window.show();
+    EXPECT_EQ(window.windowTitle(), "CATraxx Explorer - Search results");
     QSignalSpy clicked(&window, &ExplorerWindow::linkClicked);
     auto* browser = window.findChild<QTextBrowser*>();
     browser->setFocus();
