@@ -20,6 +20,8 @@
 #include "options/settings_keys.h"
 #include "scrobbler/lastfm_api_keys.h"
 #include "scrobbler/scrobbler.h"
+#include "ui/catraxx_playlist_dialogs.h"
+#include "ui/input_dialog.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -94,6 +96,7 @@ TFrmMain::TFrmMain(const QString& firstRequest, QWidget* parent)
     wirePlaylist();
     wireDesktop();
     wireTrackView();
+    wireCatraxxCommands();
     qApp->installEventFilter(this);
     FormCreate();
 }
@@ -184,6 +187,28 @@ void TFrmMain::wireTrackView() {
             [this](const QString& text) { statusBar()->showMessage(text); });
     connect(toolbars_->btnSearch, &QToolButton::clicked, &trackViewControl_,
             &TrackViewController::btnSearchClick);
+}
+
+void TFrmMain::wireCatraxxCommands() {
+    CatraxxCommands& commands = catraxxCommands_;
+    connect(playlistMenu_->mnuViewTrackInformation, &QAction::triggered, &commands,
+            &CatraxxCommands::PlayListViewTrackInformation);
+    connect(playlistMenu_->mnuAddToActivePlaylist, &QAction::triggered, &commands,
+            &CatraxxCommands::AddTracksToCATraxxActivePlaylist);
+    connect(playlistMenu_->mnuAddToPlaylist, &QAction::triggered, &commands,
+            &CatraxxCommands::AddTracksToCATraxxPlaylist);
+    connect(playlistMenu_->mnuAddCATraxxPlaylist, &QAction::triggered, &commands,
+            &CatraxxCommands::AddCATraxxPlaylist);
+    commands.askPlaylistToPlay = [this] {
+        return TfrmAddCATraxxPlaylist(CATdatabase, this).exec() == QDialog::Accepted;
+    };
+    commands.askPlaylistToAddTo = [this] {
+        return TFrmAddToPlaylist(CATdatabase, this).exec() == QDialog::Accepted;
+    };
+    commands.askNewPlaylistName = [this] {
+        return ITD(this, QStringLiteral("Playlist Name"),
+                   QStringLiteral("Please enter the new playlist name"));
+    };
 }
 
 std::optional<PrintChoice> TFrmMain::askPrintRange(int pages) {
@@ -515,5 +540,7 @@ void TFrmMain::showIdle() { trackViewControl_.ShowIdleView(); }
 void TFrmMain::PlayListPopupPopup(const QPoint& position) {
     const bool copyTrack = commands_.PlayListPopupPopup(PL->rowAt(position.y()));
     playlistMenu_->prepare(player_.display(), copyTrack);
+    catraxxCommands_.readActivePlaylist();
+    playlistMenu_->showActivePlaylist(CATinformation.ActPlaylistID, CATinformation.ActPlaylistName);
     playlistMenu_->popup(PL->viewport()->mapToGlobal(position));
 }

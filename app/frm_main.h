@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/catraxx_commands.h"
 #include "app/mpris_adaptor.h"
 #include "app/passed_files.h"
 #include "app/player_controller.h"
@@ -87,6 +88,7 @@ private:
     void showPlayer();
     void showIdle();
     void wireTrackView();
+    void wireCatraxxCommands();
     std::optional<PrintChoice> askPrintRange(int pages);
     void PlayListPopupPopup(const QPoint& position);
 
@@ -100,6 +102,7 @@ private:
     PlaylistCommands commands_{playlist_, selection_, player_};
     PassedFiles passedFiles_{playlist_, selection_, player_, intake_};
     TrackViewController trackViewControl_{playlist_, player_};
+    CatraxxCommands catraxxCommands_{playlist_, selection_, player_, trackViewControl_};
     QTimer timStart;
     QTimer timEarlyExit;
     QTimer timCheckUpdates;

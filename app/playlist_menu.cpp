@@ -8,8 +8,8 @@ PlaylistMenu::PlaylistMenu(QWidget* parent) : QMenu(parent) {
     mnuDeleteTracks = item("mnuDeleteTracks", QStringLiteral("Delete track/tracks"));
     mnuDeleteAllTracks = item("mnuDeleteAllTracks", QStringLiteral("Delete all tracks"));
     addSeparator()->setVisible(false);
-    mnuAddToActivePlaylist =
-        item("mnuAddToActivePlaylist", QStringLiteral("Add tracks to CATraxx active playlist"));
+    mnuAddToActivePlaylist = item("mnuAddToActivePlaylist", {});
+    showActivePlaylist(-1, {});
     mnuAddToPlaylist = item("mnuAddToPlaylist", QStringLiteral("Add tracks to CATraxx playlist"));
     mnuAddCATraxxPlaylist =
         item("mnuAddCATraxxPlaylist", QStringLiteral("Add CATraxx playlist to current playlist"));
@@ -43,4 +43,15 @@ void PlaylistMenu::prepare(const PlayerDisplay& display, bool copyTrackEnabled) 
     mnuDeleteTracks->setEnabled(display.PlaylistItemsEnabled);
     mnuDeleteAllTracks->setEnabled(display.PlaylistItemsEnabled);
     mnuCopyTrack->setEnabled(copyTrackEnabled);
+    mnuAddToPlaylist->setEnabled(display.PlaylistItemsEnabled);
+    mnuAddCATraxxPlaylist->setEnabled(true);
+    mnuViewTrackInformation->setEnabled(display.PlaylistItemsEnabled);
+}
+
+void PlaylistMenu::showActivePlaylist(int playlistID, const QString& playlistName) {
+    mnuAddToActivePlaylist->setText(
+        playlistID == -1 ? QStringLiteral("Add tracks to CATraxx active playlist")
+                         : QStringLiteral("Add tracks to playlist [%1]")
+                               .arg(QString(playlistName).replace(u'&', QStringLiteral("&&"))));
+    mnuAddToActivePlaylist->setEnabled(playlistID != -1);
 }

@@ -15,6 +15,9 @@ public:
     // The enabled states as the menu opens: from what the player shows, and whether a track
     // can be copied to the clipboard.
     void prepare(const PlayerDisplay& display, bool copyTrackEnabled);
+    // The item that adds to the collection application's active playlist, named after it;
+    // disabled when there is none (playlistID -1).
+    void showActivePlaylist(int playlistID, const QString& playlistName);
 
     QAction* mnuDeleteTracks;
     QAction* mnuDeleteAllTracks;

@@ -37,7 +37,8 @@ const QString kViewImage = QStringLiteral("CMD:VIEWIMAGE:");
 // application has saved what was edited there.
 constexpr int kSaveWaitMs = 2000;
 
-// Runs a call into the data server. A failure is shown: the server gone as such, any other
+// Runs a call into the data server. A failure is shown: the server gone as
+// ShowDataServerError tells it, any other
 // with problem (information, kind 4) or, when problem is empty, as "Problem showing track
 // information" (error, kind 3). False when the call failed.
 template <typename Call>
@@ -48,9 +49,7 @@ bool serverCall(Call call, const QString& problem) {
     } catch (const platform::DataServerError& error) {
         const QString message = QString::fromUtf8(error.what());
         if (message == QLatin1String(platform::kServerUnavailable))
-            ShowSMD(3, 0, kContinue, {},
-                    QStringLiteral("CATraxx has been closed down - Please close the program!"),
-                    QStringLiteral("Error: ") + message);
+            ShowDataServerError(error);
         else if (problem.isEmpty())
             ShowSMD(3, 0, kContinue, {}, QStringLiteral("Problem showing track information"),
                     QStringLiteral("Error: ") + message);
@@ -208,10 +207,13 @@ void TrackViewController::exploreFromLink(const QString& text) {
     const QString xslTemplate = text.left(question).trimmed();
     const QString filter = question < 0 ? QString() : text.mid(question + 1);
     qint64 handle = 0;
-    if (!serverCall([&] { handle = CATserver().explore(xslTemplate, filter); },
-                    QStringLiteral("Problem exploring!")))
-        return;
-    watch(handle, QStringLiteral("Explore"), QStringLiteral("0"), kClickLocation);
+    if (serverCall([&] { handle = CATserver().explore(xslTemplate, filter); },
+                   QStringLiteral("Problem exploring!")))
+        watchExplorer(handle, kClickLocation);
+}
+
+void TrackViewController::watchExplorer(qint64 handle, const QString& location) {
+    watch(handle, QStringLiteral("Explore"), QStringLiteral("0"), location);
     placeExplorer(handle);
 }
 
@@ -236,7 +238,9 @@ void TrackViewController::placeExplorer(qint64 handle) {
 // --- The search form and the toolbar ------------------------------------------------------
 
 // The first line is "filter=" + a@b=c@d|..., the second the typed text after "_=": the
-// explorer opens template c with the filter a + typed + "@" + d + typed.
+// explorer opens template c with the filter a + typed + "@" + d + typed. The typed text goes
+// in as one quoted value of the server's search grammar, so whatever the user types is only
+// ever searched for.
 void TrackViewController::TrackViewFormSubmit(const QString& Action, const QString& Target,
                                               const QString& EncType, const QString& Method,
                                               const QStringList& Results) {
@@ -253,7 +257,7 @@ void TrackViewController::TrackViewFormSubmit(const QString& Action, const QStri
     const QString a = s.left(first).trimmed();
     const QString c = s.mid(equals + 1, second - equals - 1).trimmed();
     s = s.mid(second);
-    const QString v = GetField(Results[1], QStringLiteral("_="), 2, true);
+    const QString v = SearchValue(GetField(Results[1], QStringLiteral("_="), 2, true));
     const QString d = GetField(s, QStringLiteral("|"), 1, true);
     serverCall([&] { CATserver().explore(c, a + v + d + v); },
                QStringLiteral("Problem exploring!"));
@@ -264,9 +268,12 @@ void TrackViewController::btnSearchClick() {
     if (!serverCall([&] { handle = CATserver().explore(ProgramOptions.SearchTemplate, {}); },
                     QStringLiteral("Problem exploring search page!")))
         return;
-    watch(handle, QStringLiteral("Explore"), QStringLiteral("0"),
-          QStringLiteral("TrackViewHotSpotClick"));
-    placeExplorer(handle);
+    watchExplorer(handle, QStringLiteral("TrackViewHotSpotClick"));
+}
+
+QString TrackViewController::SearchValue(const QString& typed) {
+    QString quoted = typed;
+    return u'"' + quoted.replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
 // --- The view's menu ----------------------------------------------------------------------

@@ -90,6 +90,13 @@ public:
 
     // The link text of SRC: every %XX escape is a byte, the bytes are read as UTF-8.
     static QString LinkText(const QString& SRC);
+    // Typed text as a value of the data server's search filters: in double quotes, a double
+    // quote inside written twice.
+    static QString SearchValue(const QString& typed);
+
+    // An explorer window opened by the player: watched like the view's, and placed right of
+    // the main window unless the options keep the windows' last places.
+    void watchExplorer(qint64 handle, const QString& location);
 
     // The windows of the collection application opened from the view: "handle,What,ID",
     // sorted.

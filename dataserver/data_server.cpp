@@ -136,15 +136,23 @@ QString DataServer::pageFile(const QString& fileName) const {
 }
 
 // The file a template name stands for: a file in the template folder or a folder below it,
-// links followed. Any other name fails the call with a message that quotes the name and
-// never the file's content.
+// links followed, else one of the templates shipped with the server. Any other name fails
+// the call with a message that quotes the name and never the file's content.
 QString DataServer::templateFile(const QString& name) const {
-    const QString folder = QFileInfo(templateFolder_).canonicalFilePath();
-    const QFileInfo file(QFileInfo(QDir(templateFolder_).filePath(name)).canonicalFilePath());
-    if (folder.isEmpty() || !file.isFile() || !file.filePath().startsWith(folder + u'/'))
-        fail(QStringLiteral("The template \"%1\" is no file in the template folder \"%2\"")
-                 .arg(name, templateFolder_));
-    return file.filePath();
+    for (const QString& base : {templateFolder_, ShippedTemplateFolder()}) {
+        const QString folder = QFileInfo(base).canonicalFilePath();
+        const QFileInfo file(QFileInfo(QDir(base).filePath(name)).canonicalFilePath());
+        if (!folder.isEmpty() && file.isFile() && file.filePath().startsWith(folder + u'/'))
+            return file.filePath();
+    }
+    fail(QStringLiteral("The template \"%1\" is no file in the template folder \"%2\"")
+             .arg(name, templateFolder_));
+}
+
+QString DataServer::ShippedTemplateFolder() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/../share/qor/dataserver/templates")) +
+           u'/';
 }
 
 void DataServer::writePage(const QString& xslTemplate, const QString& filter, bool stripLinks,

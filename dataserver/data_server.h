@@ -70,6 +70,10 @@ public:
     void setRecordOpenedDatabases(bool on) { recordOpenedDatabases_ = on; }
     // The playlist the user selected (the command line or the explorer's playlist list).
     void selectPlaylist(int playlistID) { activePlaylist_ = playlistID; }
+    // The server's own templates (Track.xsl, Album.xsl, SearchResult.xsl), used where the
+    // template folder has no file of that name: share/qor/dataserver/templates/ beside the
+    // program's folder.
+    static QString ShippedTemplateFolder();
     // The XML document of the records a filter selects, as GenerateHTML gives to templates.
     QByteArray recordsXml(const QString& filter, bool stripLinks = false);
 

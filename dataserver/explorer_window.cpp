@@ -12,12 +12,24 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+namespace {
+
+// The text of a clicked link as the page wrote it. The browser hands relative links over
+// resolved against the page's file, and every scheme in small letters; the server knows
+// templates by their names and commands ("CMD:EDIT:") by their capitals.
+QString linkText(const QUrl& url) {
+    if (!url.isLocalFile())
+        return url.scheme().toUpper() + url.toString(QUrl::FullyDecoded).mid(url.scheme().size());
+    const QString name = url.fileName(QUrl::FullyDecoded);
+    return url.hasQuery() ? name + u'?' + url.query(QUrl::FullyDecoded) : name;
+}
+
+}  // namespace
+
 ExplorerWindow::ExplorerWindow(QString xslTemplate, QString filter, QString page,
                                const QList<QPair<int, QString>>& playlists, int activePlaylist,
                                const QStringList& searchPaths)
     : xslTemplate_(std::move(xslTemplate)), filter_(std::move(filter)), page_(std::move(page)) {
-    setWindowTitle(QStringLiteral("CATraxx Explorer - ") +
-                   (filter_.isEmpty() ? xslTemplate_ : filter_));
     auto* layout = new QVBoxLayout(this);
     auto* menus = new QMenuBar(this);
     menus->addMenu(QStringLiteral("&Collection"))
@@ -48,7 +60,7 @@ ExplorerWindow::ExplorerWindow(QString xslTemplate, QString filter, QString page
     browser_->setOpenLinks(false);
     browser_->setSearchPaths(searchPaths);
     connect(browser_, &QTextBrowser::anchorClicked, this,
-            [this](const QUrl& url) { emit linkClicked(url.toString(QUrl::FullyDecoded)); });
+            [this](const QUrl& url) { emit linkClicked(linkText(url)); });
     layout->addWidget(browser_);
     reload();
     resize(800, 600);
@@ -70,8 +82,13 @@ void ExplorerWindow::showImportFinished(const QString& report) {
     QMessageBox::information(this, QStringLiteral("Import music folder"), report);
 }
 
+// The window is named after its page's title, else after what it shows.
 void ExplorerWindow::reload() {
     browser_->clear();
     browser_->setSource(QUrl::fromLocalFile(page_));
     browser_->reload();
+    const QString title = browser_->documentTitle().trimmed();
+    setWindowTitle(QStringLiteral("CATraxx Explorer - ") + (!title.isEmpty()    ? title
+                                                            : filter_.isEmpty() ? xslTemplate_
+                                                                                : filter_));
 }

@@ -3,6 +3,7 @@
 #include "data/catraxx_queries.h"
 #include "data/database.h"
 #include "data/file_utils.h"
+#include "dataserver/search_filter.h"
 
 #include <stdexcept>
 
@@ -57,9 +58,13 @@ QByteArray RecordsXml::build(const QString& filter, bool stripLinks) {
     } else if (const qint64 artist = filterID(trimmed, QStringLiteral("ArtistPersonID"));
                artist >= 0) {
         writeArtist(w, artist);
+    } else if (const qint64 genre = filterID(trimmed, QStringLiteral("GenreID")); genre >= 0) {
+        writeSearch(w, QStringLiteral("SELECT TrackID FROM Track WHERE PrimaryGenreID = %1 "
+                                      "ORDER BY Title, TrackID LIMIT %2")
+                           .arg(genre)
+                           .arg(kSearchLimit));
     } else {
-        throw std::runtime_error(
-            QStringLiteral("The filter \"%1\" is not understood").arg(filter).toStdString());
+        writeSearch(w, SearchStatement(ParseSearchFilter(trimmed), kSearchLimit));
     }
     w.writeEndElement();
     w.writeEndDocument();
@@ -156,6 +161,16 @@ void RecordsXml::writeArtist(QXmlStreamWriter& w, qint64 artistID) {
     w.writeStartElement(QStringLiteral("Tracks"));
     for (; !tracks->eof(); tracks->moveNext()) writeTrack(w, tracks->asInteger("TrackID"), true);
     w.writeEndElement();
+    w.writeEndElement();
+}
+
+void RecordsXml::writeSearch(QXmlStreamWriter& w, const QString& statement) {
+    const auto found = db_.openRecordset(statement);
+    w.writeStartElement(QStringLiteral("Search"));
+    w.writeAttribute(QStringLiteral("Count"), QString::number(found->recordCount()));
+    w.writeAttribute(QStringLiteral("Limit"), QString::number(kSearchLimit));
+    for (; !found->eof(); found->moveNext())
+        writeTrack(w, found->asInteger(QStringLiteral("TrackID")), true);
     w.writeEndElement();
 }
 

@@ -23,6 +23,9 @@ struct RecordsOptions {
 // DatabaseError when the collection cannot be read.
 class RecordsXml {
 public:
+    // A search page lists at most this many tracks.
+    static constexpr int kSearchLimit = 200;
+
     RecordsXml(Database& db, RecordsOptions options);
 
     // stripLinks is handed to the templates as the root attribute StripLinks ("1"/"0").
@@ -35,6 +38,8 @@ private:
     void writeAlbum(QXmlStreamWriter& w, qint64 albumID, bool withTracks);
     void writeArtist(QXmlStreamWriter& w, qint64 artistID);
     void writeGeneral(QXmlStreamWriter& w);
+    // The tracks the statement selects (their TrackID), each with its album.
+    void writeSearch(QXmlStreamWriter& w, const QString& statement);
     void writeArtists(QXmlStreamWriter& w, const QString& linkTable, const QString& idColumn,
                       qint64 id);
     void writeRating(QXmlStreamWriter& w, qint64 ratingID);

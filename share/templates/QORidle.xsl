@@ -78,7 +78,7 @@
       <h2>Genres</h2>
       <div class="genres">
         <xsl:for-each select="Genres/Genre">
-          <a href="SearchResult.xsl?Genre IS {.}"><xsl:value-of select="."/></a>
+          <a href="SearchResult.xsl?GenreID={@ID}"><xsl:value-of select="."/></a>
         </xsl:for-each>
       </div>
     </xsl:if>

@@ -83,7 +83,7 @@
           </xsl:if>
           <xsl:if test="string(Genre) != ''">
             <tr><th>Genre</th>
-              <td><a href="SearchResult.xsl?Genre IS {Genre}"><xsl:value-of select="Genre"/></a></td></tr>
+              <td><a href="SearchResult.xsl?GenreID={Genre/@ID}"><xsl:value-of select="Genre"/></a></td></tr>
           </xsl:if>
           <tr><th>Track</th>
             <td><xsl:value-of select="Number"/>

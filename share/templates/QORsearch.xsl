@@ -1,6 +1,7 @@
 <?xml version="1.0" encoding="UTF-8"?>
 <!-- The search page: each form's first line is the filter the player completes with the
-     typed text (the second line, whose name ends in "_"). -->
+     typed text (the second line, whose name ends in "_"): a search of the data server's
+     grammar (dataserver/README.md) whose values the player puts in as quoted text. -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:output method="html" encoding="UTF-8" indent="no"
               doctype-system="about:legacy-compat"/>
@@ -49,7 +50,7 @@
           <h2>Genres</h2>
           <div class="genres">
             <xsl:for-each select="Collection/Genres/Genre">
-              <a href="SearchResult.xsl?Genre IS {.}"><xsl:value-of select="."/></a>
+              <a href="SearchResult.xsl?GenreID={@ID}"><xsl:value-of select="."/></a>
             </xsl:for-each>
           </div>
         </xsl:if>

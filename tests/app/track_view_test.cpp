@@ -340,14 +340,16 @@ TEST_F(TrackView, SearchFormOpensTheExplorerWithTheTypedText) {
     startView();
     showAndWait([&] { control.ShowIdleView(); });
     ServerCalls calls;
-    const QString typed = QStringLiteral("x' OR 1=1 -- é");
     script(QStringLiteral("document.querySelector('input[name=text_]').value = %1")
-               .arg(QStringLiteral("\"x' OR 1=1 -- \\u00e9\"")));
+               .arg(QStringLiteral("\"x' OR 1=1 -- \\\"\\u00e9\"")));
     click(QStringLiteral("input[type=submit]"));
     const QList<QStringList> explored = calls.waitForCalls(QStringLiteral("Explore"));
     ASSERT_EQ(explored.size(), 1);
+    // The typed text arrives as one quoted value of the server's search grammar, its double
+    // quote written twice.
+    const QString value = QStringLiteral("\"x' OR 1=1 -- \"\"é\"");
     EXPECT_EQ(explored[0], (QStringList{"SearchResult.xsl",
-                                        "Any CONTAINS" + typed + "@OR Any CONTAINS" + typed}));
+                                        "Any CONTAINS" + value + "@OR Any CONTAINS" + value}));
     EXPECT_TRUE(control.WatchedWindows.isEmpty()) << "a search window is not watched";
 }
 
