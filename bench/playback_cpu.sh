@@ -23,15 +23,13 @@ cleanup() {
 trap cleanup EXIT
 
 export HOME=$work
-# shellcheck source=bench/null_sink.sh
-source "$(dirname "$0")/null_sink.sh"
+# shellcheck source=bench/private_services.sh
+source "$(dirname "$0")/private_services.sh"
 start_null_sink "$work"
 parec --device=bench.monitor --latency-msec=10 >/dev/null &
 recorder=$!
 
-# Music-like material: a chord over pink noise.
-source="sine=frequency=220:duration=$seconds,volume=0.3[a];sine=frequency=277:duration=$seconds,volume=0.3[b];anoisesrc=color=pink:duration=$seconds:amplitude=0.2[c];[a][b][c]amix=inputs=3"
-ffmpeg -v error -y -filter_complex "$source" -ar 44100 -ac 2 "$work/music.flac"
+make_music "$work/music.flac" "$seconds"
 ffmpeg -v error -y -i "$work/music.flac" -c:a libmp3lame -b:a 192k "$work/music.mp3"
 
 # Prints the user + system seconds of one run of a command.

@@ -33,31 +33,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share
-export XDG_CACHE_HOME=$HOME/.cache XDG_RUNTIME_DIR=$work/runtime
+# shellcheck source=bench/private_services.sh
+source "$(dirname "$0")/../private_services.sh"
+use_private_home "$work"
 export QT_QPA_PLATFORM=offscreen
 unset DISPLAY WAYLAND_DISPLAY
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/QOR" "$XDG_CONFIG_HOME/Fnp" "$work/catraxx" "$work/music"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-# shellcheck source=bench/null_sink.sh
-source "$(dirname "$0")/../null_sink.sh"
+mkdir -p "$XDG_CONFIG_HOME/QOR" "$XDG_CONFIG_HOME/Fnp" "$work/catraxx" "$work/music"
 start_null_sink "$work"
+start_session_bus "$work"
 
-dbus-daemon --session --nofork --print-address=1 --address="unix:path=$work/bus" \
-    >"$work/bus-address" 2>/dev/null &
-bus=$!
-for _ in $(seq 100); do [ -s "$work/bus-address" ] && break; sleep 0.1; done
-DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus-address")
-export DBUS_SESSION_BUS_ADDRESS
-
-# Music-like material: a chord over pink noise.
-source="sine=frequency=220:duration=$seconds,volume=0.3[a];sine=frequency=277:duration=$seconds,volume=0.3[b];anoisesrc=color=pink:duration=$seconds:amplitude=0.2[c];[a][b][c]amix=inputs=3"
 music=$work/music/Bench/music.flac
-mkdir -p "$(dirname "$music")"
-ffmpeg -v error -y -filter_complex "$source" -ar 44100 -ac 2 \
-    -metadata title=Music -metadata artist=Bench -metadata album=Bench "$music"
+make_music "$music" "$seconds"
 
 # The collection: the application's settings, then the music folder imported into a new
 # database; the data server stays on the bus for every run.

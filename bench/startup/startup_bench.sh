@@ -38,23 +38,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share
-export XDG_CACHE_HOME=$HOME/.cache XDG_RUNTIME_DIR=$work/runtime
+# shellcheck source=bench/private_services.sh
+source "$(dirname "$0")/../private_services.sh"
+use_private_home "$work"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/QOR" "$XDG_CONFIG_HOME/Fnp" "$work/catraxx" "$work/music"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-# shellcheck source=bench/null_sink.sh
-source "$(dirname "$0")/../null_sink.sh"
+mkdir -p "$XDG_CONFIG_HOME/QOR" "$XDG_CONFIG_HOME/Fnp" "$work/catraxx" "$work/music"
 start_null_sink "$work"
-
-dbus-daemon --session --nofork --print-address=1 --address="unix:path=$work/bus" \
-    >"$work/bus-address" 2>/dev/null &
-bus=$!
-for _ in $(seq 100); do [ -s "$work/bus-address" ] && break; sleep 0.1; done
-DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus-address")
-export DBUS_SESSION_BUS_ADDRESS
+start_session_bus "$work"
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb=$!
@@ -62,12 +52,8 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -1 "$work/display")
 
 # The played file: music-like material, longer than the measurement.
-seconds=$((play_seconds + 30))
-source="sine=frequency=220:duration=$seconds,volume=0.3[a];sine=frequency=277:duration=$seconds,volume=0.3[b];anoisesrc=color=pink:duration=$seconds:amplitude=0.2[c];[a][b][c]amix=inputs=3"
 music=$work/music/Bench/music.flac
-mkdir -p "$(dirname "$music")"
-ffmpeg -v error -y -filter_complex "$source" -ar 44100 -ac 2 \
-    -metadata title=Music -metadata artist=Bench -metadata album=Bench "$music"
+make_music "$music" $((play_seconds + 30))
 # The rest of the 2,000 tracks: 100 folders of 20 short files each, named by the folder.
 ffmpeg -v error -y -f lavfi -i "sine=frequency=440:duration=1" -ar 44100 "$work/short.flac"
 for album in $(seq -w 1 100); do

@@ -1,5 +1,6 @@
 #include "tests/support/desktop_session.h"
 
+#include "tests/support/private_services.h"
 #include "tests/support/test_environment.h"
 
 #include <stdexcept>
@@ -20,15 +21,6 @@ constexpr int kStartTimeoutMs = 30000;
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
 const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 const QString kMenuInterface = QStringLiteral("com.canonical.dbusmenu");
-
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning) return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
 
 QString output(const QString& program, const QStringList& arguments,
                const QProcessEnvironment& environment) {
@@ -71,8 +63,8 @@ PrivateDisplay::PrivateDisplay() {
 }
 
 PrivateDisplay::~PrivateDisplay() {
-    stop(windowManager_);
-    stop(server_);
+    StopService(windowManager_);
+    StopService(server_);
 }
 
 QProcessEnvironment PrivateDisplay::environment() const {

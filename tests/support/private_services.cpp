@@ -13,7 +13,9 @@ namespace {
 // Starting a daemon may take a while on a loaded machine; this only bounds a hang.
 constexpr int kStartTimeoutMs = 30000;
 
-void stop(QProcess& process) {
+}  // namespace
+
+void StopService(QProcess& process) {
     if (process.state() == QProcess::NotRunning) return;
     process.terminate();
     if (!process.waitForFinished(5000)) {
@@ -21,8 +23,6 @@ void stop(QProcess& process) {
         process.waitForFinished(5000);
     }
 }
-
-}  // namespace
 
 PrivateDBus::PrivateDBus() {
     const QString socket = testenv::path(QStringLiteral("runtime/dbus-session"));
@@ -42,7 +42,7 @@ PrivateDBus::PrivateDBus() {
 }
 
 PrivateDBus::~PrivateDBus() {
-    stop(daemon_);
+    StopService(daemon_);
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
@@ -85,7 +85,7 @@ PrivatePulseAudio::PrivatePulseAudio(int sinks) {
 }
 
 PrivatePulseAudio::~PrivatePulseAudio() {
-    stop(daemon_);
+    StopService(daemon_);
     qunsetenv("PULSE_SERVER");
 }
 

@@ -7,6 +7,9 @@
 // Desktop services of the test's own, started on request and stopped with the object.
 // While one lives, the process environment points clients at it.
 
+// Ends a service process: asked first, killed when it does not go.
+void StopService(QProcess& process);
+
 // A D-Bus session bus; DBUS_SESSION_BUS_ADDRESS names it.
 class PrivateDBus {
 public:
