@@ -43,4 +43,6 @@ void PlaylistMenu::prepare(const PlayerDisplay& display, bool copyTrackEnabled) 
     mnuDeleteTracks->setEnabled(display.PlaylistItemsEnabled);
     mnuDeleteAllTracks->setEnabled(display.PlaylistItemsEnabled);
     mnuCopyTrack->setEnabled(copyTrackEnabled);
+    mnuCopyPlaylistToFolder->setEnabled(display.CopyItemsEnabled);
+    mnuCopyPlaylistToCD->setEnabled(display.CopyItemsEnabled);
 }

@@ -17,23 +17,28 @@ constexpr double kDvdSpeed = 1385;
 constexpr int kAfterBurnMs = 2000;
 
 const QStringList& StatusTexts() {
-    static const QStringList texts{
-        QStringLiteral(" Idle "),          QStringLiteral(" Writing "),
-        QStringLiteral(" Erasing "),       QStringLiteral(" Background format "),
-        QStringLiteral(" Closing track "), QStringLiteral(" Closing disk "),
-        QStringLiteral(" Preparing "),     QStringLiteral(" Aborting "),
-        QStringLiteral(" Importing session "), QStringLiteral(" Burn error: Aborting "),
-        QStringLiteral(" Verifying "),     QStringLiteral(" Gen. Sm. Ref ")};
+    static const QStringList texts{QStringLiteral(" Idle "),
+                                   QStringLiteral(" Writing "),
+                                   QStringLiteral(" Erasing "),
+                                   QStringLiteral(" Background format "),
+                                   QStringLiteral(" Closing track "),
+                                   QStringLiteral(" Closing disk "),
+                                   QStringLiteral(" Preparing "),
+                                   QStringLiteral(" Aborting "),
+                                   QStringLiteral(" Importing session "),
+                                   QStringLiteral(" Burn error: Aborting "),
+                                   QStringLiteral(" Verifying "),
+                                   QStringLiteral(" Gen. Sm. Ref ")};
     return texts;
 }
 
 QString DiscTypeName(int type) {
     static const QStringList names{
-        QStringLiteral("UNKNOWN"),    QStringLiteral("CDROM"),      QStringLiteral("CDR"),
-        QStringLiteral("CDRW"),       QStringLiteral("DVDROM"),     QStringLiteral("DVDR"),
-        QStringLiteral("DVDRAM"),     QStringLiteral("DVDRW"),      QStringLiteral("DVDRWRO"),
-        QStringLiteral("DVDRWSR"),    QStringLiteral("DVDPLUSRW"),  QStringLiteral("DVDPLUSR"),
-        QStringLiteral("DVDPLUSRDL"), QStringLiteral("DDCDROM"),    QStringLiteral("DDCDR"),
+        QStringLiteral("UNKNOWN"),    QStringLiteral("CDROM"),     QStringLiteral("CDR"),
+        QStringLiteral("CDRW"),       QStringLiteral("DVDROM"),    QStringLiteral("DVDR"),
+        QStringLiteral("DVDRAM"),     QStringLiteral("DVDRW"),     QStringLiteral("DVDRWRO"),
+        QStringLiteral("DVDRWSR"),    QStringLiteral("DVDPLUSRW"), QStringLiteral("DVDPLUSR"),
+        QStringLiteral("DVDPLUSRDL"), QStringLiteral("DDCDROM"),   QStringLiteral("DDCDR"),
         QStringLiteral("DDCDRW")};
     return names.value(type, names.first());
 }
@@ -66,7 +71,8 @@ BurnController::BurnController(platform::Burner& burner, ExportFileList& list, Q
     WriteToLog(QStringLiteral("frmBurnPlaylist.FormCreate"), QStringLiteral("Created"));
 }
 
-void BurnController::FormShow(QChar device, const QList<ExportEntry>& entries, const QString& mask) {
+void BurnController::FormShow(QChar device, const QList<ExportEntry>& entries,
+                              const QString& mask) {
     WriteToLog(QStringLiteral("frmBurnPlaylist.FormShow"), QStringLiteral("Enter"));
     drives_.clear();
     for (int i = 0; i < burner_.GetDeviceCount(); ++i)
@@ -103,8 +109,10 @@ void BurnController::cbDrivesChange(int index) {
     if (drives_.at(index).at(0) == letter_) return;
     letter_ = drives_.at(index).at(0);
     burner_.SelectDeviceByLetter(letter_);
-    if (burner_.TestUnitReady() == 1) ShowMediaInfo();
-    else ClearMediaInfo();
+    if (burner_.TestUnitReady() == 1)
+        ShowMediaInfo();
+    else
+        ClearMediaInfo();
     SetButtons();
 }
 
@@ -112,7 +120,8 @@ void BurnController::SetButtons() {
     const bool idle = burner_.GetComponentStatus() == platform::Burner::Idle;
     buttons_ = {};
     if (idle) {
-        buttons_.List = buttons_.Drives = buttons_.Options = buttons_.Rebuild = buttons_.Exit = true;
+        buttons_.List = buttons_.Drives = buttons_.Options = buttons_.Rebuild = buttons_.Exit =
+            true;
         const bool ready = selected_ >= 0 && burner_.TestUnitReady() == 1;
         const bool burner = ready && burner_.DeviceIsBurner();
         buttons_.Load = selected_ >= 0 && !ready;
@@ -190,7 +199,8 @@ void BurnController::btnBurnClick() {
     emit progressChanged();
     if (burner_.Burn()) {
         tmrWrite.start();
-        addMessage(TestWrite ? QStringLiteral("Writing Disc (Testing)") : QStringLiteral("Writing disc"));
+        addMessage(TestWrite ? QStringLiteral("Writing Disc (Testing)")
+                             : QStringLiteral("Writing disc"));
         addMessage(Finalize ? QStringLiteral("Disc will be finalized (No more writing possible)")
                             : QStringLiteral("More sessions can be added to the disc"));
         progress_.Maximum = burner_.GetImageSize();
@@ -219,8 +229,10 @@ void BurnController::UpdateProgress() {
 void BurnController::tmrWriteTimer() { UpdateProgress(); }
 
 void BurnController::WriteDone(const QString&, bool failed) {
-    if (failed) addMessage(QStringLiteral("Write done with error (%1)").arg(burner_.GetErrorString()));
-    else addMessage(QStringLiteral("Write done"));
+    if (failed)
+        addMessage(QStringLiteral("Write done with error (%1)").arg(burner_.GetErrorString()));
+    else
+        addMessage(QStringLiteral("Write done"));
     const qint64 blocks = burner_.GetBlocksWritten();
     progress_.Value = blocks;
     progress_.BytesDone = BlockBytesText(blocks);

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,8 +33,8 @@ int CopyContents(int in, int out, const std::atomic_bool& cancel) {
         ssize_t count = -1;
         if (inKernel) {
             count = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
-            if (count < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
-                              errno == EOPNOTSUPP)) {
+            if (count < 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
                 inKernel = false;
                 continue;
             }
@@ -66,7 +65,8 @@ QList<CopyJob> CopyJobs(const QList<ExportRow>& rows, const QString& folder) {
     return jobs;
 }
 
-QString CopyFileSafely(const QString& source, const QString& target, const std::atomic_bool& cancel) {
+QString CopyFileSafely(const QString& source, const QString& target,
+                       const std::atomic_bool& cancel) {
     Descriptor in{::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC)};
     struct stat status {};
     if (in.fd < 0 || ::fstat(in.fd, &status) != 0) return SystemError(errno);

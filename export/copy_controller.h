@@ -22,7 +22,8 @@ QList<CopyJob> CopyJobs(const QList<ExportRow>& rows, const QString& folder);
 // once whole, so that target is never a partial file: an existing target stays as it was
 // until the copy is complete, then is replaced. Empty on success, else the reason (the
 // system's text, or "Cancelled" when cancel was set). Safe to call from any thread.
-QString CopyFileSafely(const QString& source, const QString& target, const std::atomic_bool& cancel);
+QString CopyFileSafely(const QString& source, const QString& target,
+                       const std::atomic_bool& cancel);
 
 struct CopyResult {
     int Copied = 0;

@@ -17,7 +17,8 @@ ExportListView::ExportListView(ExportFileList& list, QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setToolTip(QStringLiteral("Use the DELETE key to delete items from the list."));
-    for (int column = ExportFileList::FilenameColumn; column < ExportFileList::ColumnCount; ++column)
+    for (int column = ExportFileList::FilenameColumn; column < ExportFileList::ColumnCount;
+         ++column)
         setColumnHidden(column, true);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(QHeaderView::Fixed);

@@ -14,7 +14,9 @@ namespace {
 const QString kContinue = QStringLiteral("Continue");
 constexpr int kDiscNameLimit = 99;
 
-QString Position(int position) { return QStringLiteral("%1").arg(position, 2, 10, QLatin1Char('0')); }
+QString Position(int position) {
+    return QStringLiteral("%1").arg(position, 2, 10, QLatin1Char('0'));
+}
 
 }  // namespace
 
@@ -89,8 +91,10 @@ void ExportFileList::BuildList(const QList<ExportEntry>& entries, const QString&
 }
 
 void ExportFileList::RebuildList(const QString& mask) {
-    for (int n = 0; n < rows_.size(); ++n) rows_[n].TargetName = MakeTargetName(mask, rows_[n], n + 1);
-    if (!rows_.isEmpty()) emit dataChanged(index(0, TargetColumn), index(int(rows_.size()) - 1, TargetColumn));
+    for (int n = 0; n < rows_.size(); ++n)
+        rows_[n].TargetName = MakeTargetName(mask, rows_[n], n + 1);
+    if (!rows_.isEmpty())
+        emit dataChanged(index(0, TargetColumn), index(int(rows_.size()) - 1, TargetColumn));
 }
 
 bool ExportFileList::DeleteRows(QList<int> rows) {
@@ -128,7 +132,8 @@ int ExportFileList::columnCount(const QModelIndex& parent) const {
 QVariant ExportFileList::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_.size()) return {};
     const ExportRow& row = rows_.at(index.row());
-    if (role == Qt::TextAlignmentRole && (index.column() == TimeColumn || index.column() == SizeColumn))
+    if (role == Qt::TextAlignmentRole &&
+        (index.column() == TimeColumn || index.column() == SizeColumn))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {

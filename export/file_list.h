@@ -52,8 +52,17 @@ class ExportFileList : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { TargetColumn, TimeColumn, SizeColumn, FilenameColumn, TitleColumn,
-                  ArtistColumn, AlbumColumn, LengthColumn, ColumnCount };
+    enum Column {
+        TargetColumn,
+        TimeColumn,
+        SizeColumn,
+        FilenameColumn,
+        TitleColumn,
+        ArtistColumn,
+        AlbumColumn,
+        LengthColumn,
+        ColumnCount
+    };
 
     // firstCaption: the first column's caption, which differs between the two windows.
     explicit ExportFileList(QString firstCaption, QObject* parent = nullptr);

@@ -36,7 +36,8 @@ TFrmBurnPlaylist::TFrmBurnPlaylist(platform::Burner& burner, QList<ExportEntry> 
 
     auto* toolbar = new QToolBar(this);
     toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    auto action = [this, toolbar](QStyle::StandardPixmap icon, const QString& text, const QString& hint) {
+    auto action = [this, toolbar](QStyle::StandardPixmap icon, const QString& text,
+                                  const QString& hint) {
         QAction* item = toolbar->addAction(style()->standardIcon(icon), text);
         item->setToolTip(hint);
         return item;
@@ -47,8 +48,8 @@ TFrmBurnPlaylist::TFrmBurnPlaylist(platform::Burner& burner, QList<ExportEntry> 
                         QStringLiteral("Rebuild filelist"));
     btnOptions = action(QStyle::SP_FileDialogDetailedView, QStringLiteral("Options"),
                         QStringLiteral("Options"));
-    btnErase = action(QStyle::SP_TrashIcon, QStringLiteral("Erase"),
-                      QStringLiteral("Quick Erase CD/DVD"));
+    btnErase =
+        action(QStyle::SP_TrashIcon, QStringLiteral("Erase"), QStringLiteral("Quick Erase CD/DVD"));
     btnEject = action(QStyle::SP_ArrowUp, QStringLiteral("Eject"), QStringLiteral("Eject CD/DVD"));
     btnLoad = action(QStyle::SP_ArrowDown, QStringLiteral("Load"), QStringLiteral("Load CD/DVD"));
 
@@ -92,7 +93,8 @@ TFrmBurnPlaylist::TFrmBurnPlaylist(platform::Burner& burner, QList<ExportEntry> 
         cbDrives->setToolTip(cbDrives->currentText());
         PLX->setFocus();
     });
-    connect(&controller_, &BurnController::messageAdded, meMessages, &QPlainTextEdit::appendPlainText);
+    connect(&controller_, &BurnController::messageAdded, meMessages,
+            &QPlainTextEdit::appendPlainText);
     connect(&controller_, &BurnController::mediaInfoChanged, this, &TFrmBurnPlaylist::showMedia);
     connect(&controller_, &BurnController::progressChanged, this, &TFrmBurnPlaylist::showProgress);
     connect(&controller_, &BurnController::buttonsChanged, this, &TFrmBurnPlaylist::showButtons);
@@ -123,8 +125,8 @@ QGroupBox* TFrmBurnPlaylist::buildOptions() {
 QGroupBox* TFrmBurnPlaylist::buildMedia() {
     auto* box = new QGroupBox(QStringLiteral("Media information"), this);
     auto* form = new QFormLayout(box);
-    for (const char* caption : {"Type:", "Disc erasable?", "Disc writable?", "Sessions:",
-                                "Total bytes:", "Free bytes:", "Write speed:"}) {
+    for (const char* caption : {"Type:", "Disc erasable?", "Disc writable?",
+                                "Sessions:", "Total bytes:", "Free bytes:", "Write speed:"}) {
         media_.append(new QLabel(box));
         form->addRow(QString::fromLatin1(caption), media_.last());
     }
@@ -162,7 +164,8 @@ void TFrmBurnPlaylist::FormShow() {
     edVolumeName->setText(controller_.VolumeName);
     cbFinalize->setChecked(controller_.Finalize);
     cbTestWrite->setChecked(controller_.TestWrite);
-    controller_.FormShow(ProgramOptions.BurnPlaylistDevice, entries_, ProgramOptions.BurnPlaylistFilemask);
+    controller_.FormShow(ProgramOptions.BurnPlaylistDevice, entries_,
+                         ProgramOptions.BurnPlaylistFilemask);
     cbDrives->addItems(controller_.drives());
     cbDrives->setCurrentIndex(controller_.selectedDrive());
     cbDrives->setToolTip(cbDrives->currentText());
@@ -185,7 +188,7 @@ void TFrmBurnPlaylist::showTotals() { paFiles->setTitle(controller_.filesCaption
 
 void TFrmBurnPlaylist::showMedia() {
     const MediaInfo& info = controller_.mediaInfo();
-    const QStringList texts{info.Type,       info.Erasable,  info.Writable, info.Sessions,
+    const QStringList texts{info.Type,       info.Erasable,  info.Writable,  info.Sessions,
                             info.TotalBytes, info.FreeBytes, info.WriteSpeed};
     for (int i = 0; i < media_.size(); ++i) media_[i]->setText(texts.at(i));
 }

@@ -34,7 +34,8 @@ TFrmCopyPlaylist::TFrmCopyPlaylist(QList<ExportEntry> entries, QWidget* mainWind
 
     auto* toolbar = new QToolBar(this);
     toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    auto action = [this, toolbar](QStyle::StandardPixmap icon, const QString& text, const QString& hint) {
+    auto action = [this, toolbar](QStyle::StandardPixmap icon, const QString& text,
+                                  const QString& hint) {
         QAction* item = toolbar->addAction(style()->standardIcon(icon), text);
         item->setToolTip(hint);
         return item;
@@ -127,7 +128,8 @@ void TFrmCopyPlaylist::BuildList() {
 void TFrmCopyPlaylist::showTotals() {
     statusFiles_->setText(QStringLiteral("Files to copy: %1").arg(list_.FileCount()));
     statusSize_->setText(QStringLiteral("Size: %1 bytes").arg(FormatByteCount(list_.TotalSize())));
-    statusTime_->setText(QStringLiteral("Playing Time: ") + SecondsToTimeText(list_.TotalSeconds()));
+    statusTime_->setText(QStringLiteral("Playing Time: ") +
+                         SecondsToTimeText(list_.TotalSeconds()));
 }
 
 void TFrmCopyPlaylist::btnOptionsClick() {

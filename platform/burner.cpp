@@ -2,8 +2,8 @@
 
 extern "C" {
 #include <libburn/libburn.h>
-#include <libisofs/libisofs.h>
 #include <libisoburn/libisoburn.h>
+#include <libisofs/libisofs.h>
 }
 
 #include <unistd.h>
@@ -37,7 +37,8 @@ int DiscTypeOfProfile(int profile) {
         case 0x09: return Burner::CdR;
         case 0x0a: return Burner::CdRw;
         case 0x10: return Burner::DvdRom;
-        case 0x11: case 0x15: return Burner::DvdR;
+        case 0x11:
+        case 0x15: return Burner::DvdR;
         case 0x12: return Burner::DvdRam;
         case 0x13: return Burner::DvdRwRo;
         case 0x14: return Burner::DvdRwSr;
@@ -102,7 +103,7 @@ bool Burner::InitializeASPI() {
         if (burn_drive_get_adr(&found[i], address) <= 0) continue;
         addresses_.append(QString::fromLocal8Bit(address));
         names_.append(QStringLiteral("%1 %2").arg(QString::fromLatin1(found[i].vendor).trimmed(),
-                                                   QString::fromLatin1(found[i].product).trimmed()));
+                                                  QString::fromLatin1(found[i].product).trimmed()));
     }
     if (found) burn_drive_info_free(found);
     for (const QString& file : imageFiles_) {
@@ -115,8 +116,10 @@ bool Burner::InitializeASPI() {
 QString Burner::GetDeviceName(int index) const {
     if (index < 0 || index >= addresses_.size()) return {};
     const QChar letter(char16_t(kFirstLetter + index));
-    return QStringLiteral("%1,%2: %3 %4").arg(index).arg(letter).arg(addresses_.at(index),
-                                                                     names_.at(index));
+    return QStringLiteral("%1,%2: %3 %4")
+        .arg(index)
+        .arg(letter)
+        .arg(addresses_.at(index), names_.at(index));
 }
 
 bool Burner::SelectDeviceByLetter(QChar letter) {
@@ -265,7 +268,8 @@ bool Burner::addPlanned(IsoImage* image, const Planned& item) {
         if (iso_node_get_type(existing) == LIBISO_DIR) return false;
         iso_node_remove(existing);
     }
-    const int result = iso_tree_add_new_node(image, parent, name.constData(), source.constData(), nullptr);
+    const int result =
+        iso_tree_add_new_node(image, parent, name.constData(), source.constData(), nullptr);
     if (result < 0) lastError_ = QString::fromLocal8Bit(iso_error_to_msg(result));
     return result >= 0;
 }
@@ -330,8 +334,8 @@ bool Burner::Burn() {
     iso_image_set_volume_id(image_, Local(volumeId_).constData());
     isoburn_igopt_new(&imageOptions_, 0);
     isoburn_igopt_set_level(imageOptions_, 3);
-    isoburn_igopt_set_extensions(imageOptions_, isoburn_igopt_rockridge | isoburn_igopt_joliet |
-                                                    isoburn_igopt_iso1999);
+    isoburn_igopt_set_extensions(
+        imageOptions_, isoburn_igopt_rockridge | isoburn_igopt_joliet | isoburn_igopt_iso1999);
     isoburn_igopt_set_relaxed(imageOptions_, isoburn_igopt_joliet_long_names |
                                                  isoburn_igopt_joliet_longer_paths |
                                                  isoburn_igopt_joliet_utf16);
@@ -346,7 +350,10 @@ bool Burner::Burn() {
     }
     writeOptions_ = burn_write_opts_new(drive_);
     burn_write_opts_set_perform_opc(writeOptions_, 0);
-    burn_write_opts_set_multi(writeOptions_, finalize_ ? 0 : 1);
+    // Media written at random (an image file, DVD+RW) keep further sessions in an emulated
+    // table of contents: they stay appendable whatever is asked.
+    if (isoburn_needs_emulation(Iso(drive_)) <= 0)
+        burn_write_opts_set_multi(writeOptions_, finalize_ ? 0 : 1);
     burn_write_opts_set_simulate(writeOptions_, testWrite_ ? 1 : 0);
     burn_write_opts_set_underrun_proof(writeOptions_, 1);
     char reasons[BURN_REASONS_LEN] = {};
@@ -436,13 +443,14 @@ void Burner::pollDrive() {
         emit writeDone(device, jobFailed_);
     } else if (job == Job::Erase) {
         collectMessages();
+        reassess();
         emit eraseDone(device, jobFailed_);
     }
 }
 
 void Burner::finishWrite() {
-    GetBlocksWritten();
     jobFailed_ = jobFailed_ || aborting_ || isoburn_drive_wrote_well(Iso(drive_)) <= 0;
+    if (!jobFailed_) lastBlocks_ = imageBlocks_;
     // The table of contents of an image file follows the session; a test write left nothing
     // to point it at.
     if (!jobFailed_ && !testWrite_) isoburn_activate_session(Iso(drive_));
@@ -450,7 +458,10 @@ void Burner::finishWrite() {
     aborting_ = false;
     collectMessages();
     freeWriteJob();
-    // The medium changed: read its state again for the next look.
+    reassess();
+}
+
+void Burner::reassess() {
     QByteArray address = Local(addresses_.at(current_));
     // bit8: look at the acquired drive again.
     aquire(address, 256 | 32 | 64);

@@ -45,11 +45,39 @@ class Burner : public QObject {
 
 public:
     // Component status codes.
-    enum Status { Idle, Writing, Erasing, BackgroundFormat, ClosingTrack, ClosingDisk, Preparing,
-                  Aborting, ImportingSession, BurnError, Verifying, GenSmRef };
+    enum Status {
+        Idle,
+        Writing,
+        Erasing,
+        BackgroundFormat,
+        ClosingTrack,
+        ClosingDisk,
+        Preparing,
+        Aborting,
+        ImportingSession,
+        BurnError,
+        Verifying,
+        GenSmRef
+    };
     // Disc type codes.
-    enum DiscType { Unknown, CdRom, CdR, CdRw, DvdRom, DvdR, DvdRam, DvdRw, DvdRwRo, DvdRwSr,
-                    DvdPlusRw, DvdPlusR, DvdPlusRDl, DdCdRom, DdCdR, DdCdRw };
+    enum DiscType {
+        Unknown,
+        CdRom,
+        CdR,
+        CdRw,
+        DvdRom,
+        DvdR,
+        DvdRam,
+        DvdRw,
+        DvdRwRo,
+        DvdRwSr,
+        DvdPlusRw,
+        DvdPlusR,
+        DvdPlusRDl,
+        DdCdRom,
+        DdCdR,
+        DdCdRw
+    };
 
     explicit Burner(QStringList imageFiles = {}, QObject* parent = nullptr);
     ~Burner() override;
@@ -114,6 +142,8 @@ private:
     int aquire(QByteArray& address, int flags);
     void pollDrive();
     void finishWrite();
+    // Reads the medium's state again after it changed.
+    void reassess();
     void collectMessages();
     void fail(const QString& text);
     bool addPlanned(Iso_Image* image, const Planned& item);

@@ -1,16 +1,14 @@
+#include "data/file_utils.h"
 #include "export/burn_controller.h"
 #include "export/burner_module.h"
-
 #include "tests/support/audio_capture.h"
 #include "tests/support/scripted_messages.h"
-#include "data/file_utils.h"
 #include "tests/support/test_environment.h"
 
 #include <csignal>
-
-#include <sys/resource.h>
-
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -55,7 +53,10 @@ protected:
         controller.FormShow(QChar(u'D'), entries, QStringLiteral("%1 - %2"));
         QSignalSpy done(&module.DVDCD, &platform::Burner::writeDone);
         controller.btnBurnClick();
-        if (!controller.progress().AbortVisible) return false;
+        if (!controller.progress().AbortVisible) {
+            std::fprintf(stderr, "%s\n", qPrintable(controller.messages().join(u'\n')));
+            return false;
+        }
         EXPECT_TRUE(done.wait(60000));
         return true;
     }
@@ -76,7 +77,8 @@ protected:
 
     QStringList messageTexts() const {
         QStringList texts;
-        for (const QString& line : controller.messages()) texts.append(line.section(QStringLiteral(": "), 1));
+        for (const QString& line : controller.messages())
+            texts.append(line.section(QStringLiteral(": "), 1));
         return texts;
     }
 
@@ -90,15 +92,16 @@ protected:
 
 TEST_F(BurnTest, BurnedFilesReadBackWithTheirNamesAndBytes) {
     const QString longTitle(120, u'L');
-    const QList<ExportEntry> entries{track(QStringLiteral("Café Ölgård – 東京")),
-                                     track(longTitle), track(QStringLiteral("Plain"), 3)};
+    const QList<ExportEntry> entries{track(QStringLiteral("Café Ölgård – 東京")), track(longTitle),
+                                     track(QStringLiteral("Plain"), 3)};
     controller.DestinationFolder = QStringLiteral("Music");
     ASSERT_TRUE(burn(entries)) << controller.messages().join(u'\n').toStdString();
     EXPECT_TRUE(messageTexts().contains(QStringLiteral("Write done")))
         << controller.messages().join(u'\n').toStdString();
     const QString cut = (longTitle + " - Band").left(94) + ".flac";
     const QMap<QString, QByteArray> expected{
-        {QStringLiteral("Music/Café Ölgård – 東京 - Band.flac"), testenv::readFile(entries[0].Filename)},
+        {QStringLiteral("Music/Café Ölgård – 東京 - Band.flac"),
+         testenv::readFile(entries[0].Filename)},
         {QStringLiteral("Music/") + cut, testenv::readFile(entries[1].Filename)},
         {QStringLiteral("Music/Plain - Band.flac"), testenv::readFile(entries[2].Filename)}};
     EXPECT_EQ(readBack(), expected);
@@ -106,7 +109,8 @@ TEST_F(BurnTest, BurnedFilesReadBackWithTheirNamesAndBytes) {
     EXPECT_TRUE(Xorriso({QStringLiteral("-indev"), image, QStringLiteral("-pvd_info")})
                     .contains(QStringLiteral("Volume Id    : QORplaylist")));
     EXPECT_TRUE(messageTexts().contains(QStringLiteral("Destination Folder: \"Music\"")));
-    EXPECT_TRUE(messageTexts().contains(QStringLiteral("Disc will be finalized (No more writing possible)")));
+    EXPECT_TRUE(messageTexts().contains(
+        QStringLiteral("Disc will be finalized (No more writing possible)")));
     EXPECT_EQ(controller.progress().Value, controller.progress().Maximum);
 }
 
@@ -119,7 +123,8 @@ TEST_F(BurnTest, SecondSessionKeepsTheFirstSessionsFiles) {
     const QStringList texts = messageTexts();
     const qsizetype imported = texts.indexOf(QStringLiteral("Imported session #1"));
     ASSERT_GE(imported, 0) << texts.join(u'\n').toStdString();
-    EXPECT_GT(texts.lastIndexOf(QStringLiteral("More sessions can be added to the disc")), imported);
+    EXPECT_GT(texts.lastIndexOf(QStringLiteral("More sessions can be added to the disc")),
+              imported);
     EXPECT_EQ(texts.count(QStringLiteral("Write done")), 2);
     const QMap<QString, QByteArray> expected{
         {QStringLiteral("First - Band.flac"), testenv::readFile(first.Filename)},
@@ -145,11 +150,13 @@ TEST_F(BurnTest, DuplicateNamesAreBothOnTheDisc) {
     ASSERT_TRUE(burn({first, second}));
     const QMap<QString, QByteArray> files = readBack();
     EXPECT_EQ(files.value(QStringLiteral("Same - Band.flac")), testenv::readFile(first.Filename));
-    EXPECT_EQ(files.value(QStringLiteral("Same - Band (2).flac")), testenv::readFile(second.Filename));
+    EXPECT_EQ(files.value(QStringLiteral("Same - Band (2).flac")),
+              testenv::readFile(second.Filename));
 }
 
 TEST_F(BurnTest, MissingSourcesAreSkipped) {
-    ExportEntry missing{testenv::path(QStringLiteral("gone.flac")), QStringLiteral("Gone"), {}, {}, 1, {}};
+    ExportEntry missing{
+        testenv::path(QStringLiteral("gone.flac")), QStringLiteral("Gone"), {}, {}, 1, {}};
     ASSERT_TRUE(burn({missing, track(QStringLiteral("Here"))}));
     EXPECT_EQ(readBack().keys(), QStringList{QStringLiteral("Here - Band.flac")});
 }
@@ -190,7 +197,8 @@ TEST_F(BurnTest, EraseEjectAndLoad) {
     EXPECT_TRUE(controller.buttons().Load);
     EXPECT_FALSE(controller.buttons().Burn || controller.buttons().Eject);
     controller.btnLoadClick();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return messageTexts().contains(QStringLiteral("Disc ready")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return messageTexts().contains(QStringLiteral("Disc ready")); }, 10000));
     EXPECT_TRUE(controller.buttons().Burn && controller.buttons().Eject);
 }
 
@@ -204,7 +212,8 @@ TEST(BurnWindowTest, NoDrivesLeaveBurnEraseAndEjectDisabled) {
     EXPECT_TRUE(controller.drives().isEmpty());
     EXPECT_EQ(controller.selectedDrive(), -1);
     EXPECT_TRUE(controller.driveLetter().isNull());
-    EXPECT_FALSE(controller.buttons().Burn || controller.buttons().Erase || controller.buttons().Eject);
+    EXPECT_FALSE(controller.buttons().Burn || controller.buttons().Erase ||
+                 controller.buttons().Eject);
     EXPECT_TRUE(controller.buttons().Exit && controller.buttons().Rebuild);
 }
 

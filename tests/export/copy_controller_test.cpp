@@ -4,10 +4,8 @@
 #include "tests/support/test_environment.h"
 
 #include <csignal>
-
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QSignalSpy>
@@ -20,9 +18,9 @@ protected:
 
     // A real FLAC file of the given length, with the given details in the list.
     ExportEntry track(const QString& title, const QString& artist, int seconds = 1) {
-        const QString file = audiotest::makeAudio(
-            QStringLiteral("src/%1-%2.flac").arg(sources++).arg(seconds),
-            QStringLiteral("sine=frequency=440:duration=%1").arg(seconds));
+        const QString file =
+            audiotest::makeAudio(QStringLiteral("src/%1-%2.flac").arg(sources++).arg(seconds),
+                                 QStringLiteral("sine=frequency=440:duration=%1").arg(seconds));
         return {file, title, artist, {}, seconds, {}};
     }
 
@@ -58,9 +56,14 @@ TEST_F(CopyTest, CopiesByteIdenticalUnderNewNamesOverwritingTargets) {
 }
 
 TEST_F(CopyTest, MissingSourceCountsAsNotCopied) {
-    ExportEntry missing{testenv::path(QStringLiteral("src/gone.flac")), QStringLiteral("Gone"),
-                        QStringLiteral("Band"), {}, 1, {}};
-    const CopyResult result = copy({track(QStringLiteral("Here"), QStringLiteral("Band")), missing});
+    ExportEntry missing{testenv::path(QStringLiteral("src/gone.flac")),
+                        QStringLiteral("Gone"),
+                        QStringLiteral("Band"),
+                        {},
+                        1,
+                        {}};
+    const CopyResult result =
+        copy({track(QStringLiteral("Here"), QStringLiteral("Band")), missing});
     EXPECT_EQ(result.Copied, 1);
     EXPECT_EQ(result.NotCopied, 1);
     EXPECT_EQ(targetFiles(), QStringList{"Here - Band.flac"});
@@ -73,15 +76,21 @@ TEST_F(CopyTest, RowsWithTheSameNameAreBothKept) {
     EXPECT_EQ(result.Copied, 2);
     EXPECT_EQ(targetFiles(), (QStringList{"Same - Band (2).flac", "Same - Band.flac"}));
     EXPECT_EQ(testenv::readFile(target + "/Same - Band.flac"), testenv::readFile(first.Filename));
-    EXPECT_EQ(testenv::readFile(target + "/Same - Band (2).flac"), testenv::readFile(second.Filename));
+    EXPECT_EQ(testenv::readFile(target + "/Same - Band (2).flac"),
+              testenv::readFile(second.Filename));
 }
 
 TEST_F(CopyTest, CancelledCopyLeavesOnlyWholeFiles) {
     QList<ExportEntry> entries;
-    for (int i = 0; i < 5; ++i) entries.append(track(QStringLiteral("T%1").arg(i), QStringLiteral("A"), 20));
+    for (int i = 0; i < 5; ++i)
+        entries.append(track(QStringLiteral("T%1").arg(i), QStringLiteral("A"), 20));
     // Cancel as the third file begins, on the copying thread itself.
-    QObject::connect(&controller, &CopyController::progress, &controller,
-            [this](int file) { if (file == 3) controller.cancel(); }, Qt::DirectConnection);
+    QObject::connect(
+        &controller, &CopyController::progress, &controller,
+        [this](int file) {
+            if (file == 3) controller.cancel();
+        },
+        Qt::DirectConnection);
     const CopyResult result = copy(entries);
     EXPECT_TRUE(result.Cancelled);
     EXPECT_EQ(result.Copied, 2);

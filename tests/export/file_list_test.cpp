@@ -49,7 +49,8 @@ TEST(MaskTest, NamesOnDiscStayBelowOneHundredCharacters) {
     const QString long120(120, u'n');
     EXPECT_EQ(DiscFileName(long120, QStringLiteral(".flac")), QString(94, u'n') + ".flac");
     EXPECT_EQ(DiscFileName(QString(95, u'n'), QStringLiteral(".flac")).size(), 99);
-    EXPECT_EQ(DiscFileName(QString(94, u'n'), QStringLiteral(".flac")), QString(94, u'n') + ".flac");
+    EXPECT_EQ(DiscFileName(QString(94, u'n'), QStringLiteral(".flac")),
+              QString(94, u'n') + ".flac");
     EXPECT_EQ(DiscFileName(QStringLiteral("short"), {}), QStringLiteral("short"));
 }
 
@@ -73,8 +74,8 @@ protected:
     QList<ExportEntry> entries(int count) {
         QList<ExportEntry> made;
         for (int i = 1; i <= count; ++i) {
-            const QString file = testenv::writeFile(QStringLiteral("src/%1.flac").arg(i),
-                                                    QByteArray(i * 100, 'x'));
+            const QString file =
+                testenv::writeFile(QStringLiteral("src/%1.flac").arg(i), QByteArray(i * 100, 'x'));
             made.append({file, QStringLiteral("T%1").arg(i), QStringLiteral("A"),
                          QStringLiteral("B"), i * 60, SecondsToTimeText(i * 60)});
         }
@@ -117,8 +118,9 @@ TEST_F(FileListTest, DeletingWithoutRowsOrSelectionExplains) {
 }
 
 TEST_F(FileListTest, MissingFileHasSizeZero) {
-    list.BuildList({{testenv::path(QStringLiteral("gone.flac")), QStringLiteral("T"), {}, {}, 5, {}}},
-                   QStringLiteral("%1"));
+    list.BuildList(
+        {{testenv::path(QStringLiteral("gone.flac")), QStringLiteral("T"), {}, {}, 5, {}}},
+        QStringLiteral("%1"));
     EXPECT_EQ(list.rows().at(0).Size, 0);
     EXPECT_EQ(list.FileCount(), 1);
 }
