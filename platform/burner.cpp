@@ -1,10 +1,11 @@
 #include "platform/burner.h"
 
-extern "C" {
+// libisoburn's header needs the other two before it.
+// clang-format off
 #include <libburn/libburn.h>
-#include <libisoburn/libisoburn.h>
 #include <libisofs/libisofs.h>
-}
+#include <libisoburn/libisoburn.h>
+// clang-format on
 
 #include <unistd.h>
 

@@ -24,7 +24,8 @@ QStringList MakeSources(const QString& folder, int files, qint64 totalBytes) {
     const qint64 size = totalBytes / files;
     QStringList paths;
     for (int i = 0; i < files; ++i) {
-        const QString path = QStringLiteral("%1/track %2.flac").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
+        const QString path =
+            QStringLiteral("%1/track %2.flac").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
         paths.append(path);
         if (QFileInfo(path).size() == size) continue;
         QByteArray bytes(size, Qt::Uninitialized);
@@ -33,7 +34,8 @@ QStringList MakeSources(const QString& folder, int files, qint64 totalBytes) {
             std::memcpy(bytes.data() + at, &value, 8);
         }
         QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != size) qFatal("cannot write %s", qPrintable(path));
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != size)
+            qFatal("cannot write %s", qPrintable(path));
     }
     return paths;
 }
@@ -50,7 +52,8 @@ double CopyOurs(const QStringList& sources, const QString& target) {
     Fresh(target);
     QDir().mkpath(target);
     QList<CopyJob> jobs;
-    for (const QString& source : sources) jobs.append({source, target + u'/' + QFileInfo(source).fileName()});
+    for (const QString& source : sources)
+        jobs.append({source, target + u'/' + QFileInfo(source).fileName()});
     CopyController controller;
     QEventLoop loop;
     QObject::connect(&controller, &CopyController::finished, &loop, &QEventLoop::quit);
@@ -82,7 +85,8 @@ double BurnOurs(const QStringList& sources, const QString& image) {
     clock.start();
     burner.SelectDeviceByLetter(QChar(char16_t(u'D' + burner.GetDeviceCount() - 1)));
     burner.ClearAll();
-    for (const QString& source : sources) burner.InsertFileWithName(QStringLiteral("\\"), source, QFileInfo(source).fileName());
+    for (const QString& source : sources)
+        burner.InsertFileWithName(QStringLiteral("\\"), source, QFileInfo(source).fileName());
     burner.Prepare();
     burner.SetVolumeID(QStringLiteral("QORplaylist"));
     QEventLoop loop;
@@ -94,9 +98,10 @@ double BurnOurs(const QStringList& sources, const QString& image) {
 
 double BurnPeer(const QString& folder, const QString& image) {
     Fresh(image);
-    return Run(QStringLiteral("xorriso"), {QStringLiteral("-as"), QStringLiteral("mkisofs"), QStringLiteral("-quiet"), QStringLiteral("-r"),
-                                           QStringLiteral("-J"), QStringLiteral("-V"), QStringLiteral("QORplaylist"),
-                                           QStringLiteral("-o"), image, folder});
+    return Run(QStringLiteral("xorriso"),
+               {QStringLiteral("-as"), QStringLiteral("mkisofs"), QStringLiteral("-quiet"),
+                QStringLiteral("-r"), QStringLiteral("-J"), QStringLiteral("-V"),
+                QStringLiteral("QORplaylist"), QStringLiteral("-o"), image, folder});
 }
 
 }  // namespace
@@ -125,7 +130,8 @@ int main(int argc, char** argv) {
             copyPeer.append(CopyPeer(sources, work + QStringLiteral("/copy-cp")));
             copyOurs.append(CopyOurs(sources, work + QStringLiteral("/copy-ours")));
         }
-        std::printf("round %d copy: ours %.2f s, cp %.2f s\n", round + 1, copyOurs.last(), copyPeer.last());
+        std::printf("round %d copy: ours %.2f s, cp %.2f s\n", round + 1, copyOurs.last(),
+                    copyPeer.last());
         if (round % 2 == 0) {
             burnOurs.append(BurnOurs(sources, work + QStringLiteral("/ours.iso")));
             burnPeer.append(BurnPeer(sourceFolder, work + QStringLiteral("/xorriso.iso")));
@@ -133,14 +139,16 @@ int main(int argc, char** argv) {
             burnPeer.append(BurnPeer(sourceFolder, work + QStringLiteral("/xorriso.iso")));
             burnOurs.append(BurnOurs(sources, work + QStringLiteral("/ours.iso")));
         }
-        std::printf("round %d burn: ours %.2f s, xorriso %.2f s\n", round + 1, burnOurs.last(), burnPeer.last());
+        std::printf("round %d burn: ours %.2f s, xorriso %.2f s\n", round + 1, burnOurs.last(),
+                    burnPeer.last());
     }
     Fresh(work + QStringLiteral("/copy-ours"));
     Fresh(work + QStringLiteral("/copy-cp"));
     Fresh(work + QStringLiteral("/ours.iso"));
     Fresh(work + QStringLiteral("/xorriso.iso"));
-    bench::printResult("burn playlist to image", bench::median(burnOurs), "xorriso -as mkisofs -r -J",
-                       bench::median(burnPeer), "s");
-    bench::printResult("copy playlist to folder", bench::median(copyOurs), "cp", bench::median(copyPeer), "s");
+    bench::printResult("burn playlist to image", bench::median(burnOurs),
+                       "xorriso -as mkisofs -r -J", bench::median(burnPeer), "s");
+    bench::printResult("copy playlist to folder", bench::median(copyOurs), "cp",
+                       bench::median(copyPeer), "s");
     return 0;
 }

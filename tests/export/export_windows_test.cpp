@@ -1,8 +1,7 @@
+#include "data/file_utils.h"
 #include "export/burner_module.h"
 #include "export/frm_burn_playlist.h"
 #include "export/frm_copy_playlist.h"
-
-#include "data/file_utils.h"
 #include "options/program_options.h"
 #include "tests/support/audio_capture.h"
 #include "tests/support/scripted_messages.h"
@@ -29,9 +28,14 @@ protected:
         ProgramOptions.CopyPlaylistFolder = testenv::path(QStringLiteral("target"));
         QDir().mkpath(ProgramOptions.CopyPlaylistFolder);
         for (const char* title : {"One", "Two"})
-            entries.append({audiotest::makeAudio(QStringLiteral("src/%1.flac").arg(QLatin1String(title)),
-                                                 QStringLiteral("sine=duration=1")),
-                            QString::fromLatin1(title), QStringLiteral("Band"), {}, 61, QStringLiteral("1:01")});
+            entries.append(
+                {audiotest::makeAudio(QStringLiteral("src/%1.flac").arg(QLatin1String(title)),
+                                      QStringLiteral("sine=duration=1")),
+                 QString::fromLatin1(title),
+                 QStringLiteral("Band"),
+                 {},
+                 61,
+                 QStringLiteral("1:01")});
     }
 
     QStringList labels(QWidget& window) const {
@@ -51,7 +55,8 @@ TEST_F(ExportWindowsTest, CopyWindowListsCopiesAndReports) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Copy Playlist"));
     EXPECT_EQ(window->folder(), ProgramOptions.CopyPlaylistFolder);
     EXPECT_TRUE(labels(*window).contains(QStringLiteral("Files to copy: 2")));
-    EXPECT_TRUE(labels(*window).contains(QStringLiteral("Playing Time: ") + SecondsToTimeText(122)));
+    EXPECT_TRUE(
+        labels(*window).contains(QStringLiteral("Playing Time: ") + SecondsToTimeText(122)));
 
     QSignalSpy finished(window.data(), &TFrmCopyPlaylist::copyFinished);
     window->btnCopyClick();
