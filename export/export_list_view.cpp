@@ -5,7 +5,6 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QScrollBar>
 
 ExportListView::ExportListView(ExportFileList& list, QWidget* parent)
     : QTreeView(parent), list_(list) {
@@ -22,6 +21,7 @@ ExportListView::ExportListView(ExportFileList& list, QWidget* parent)
         setColumnHidden(column, true);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(QHeaderView::Fixed);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette colours = palette();
     colours.setColor(QPalette::Base, ProgramOptions.PlaylistColor.rgb());
     colours.setColor(QPalette::Text, ProgramOptions.PlaylistFontColor.rgb());
@@ -38,9 +38,9 @@ ExportListView::ExportListView(ExportFileList& list, QWidget* parent)
 void ExportListView::fitColumns() {
     resizeColumnToContents(ExportFileList::TimeColumn);
     resizeColumnToContents(ExportFileList::SizeColumn);
-    int rest = width() - columnWidth(ExportFileList::TimeColumn) -
-               columnWidth(ExportFileList::SizeColumn) - 4;
-    if (verticalScrollBar()->isVisible()) rest -= verticalScrollBar()->width();
+    // The viewport leaves out the frame and a shown vertical scroll bar.
+    const int rest = viewport()->width() - columnWidth(ExportFileList::TimeColumn) -
+                     columnWidth(ExportFileList::SizeColumn);
     setColumnWidth(ExportFileList::TargetColumn, std::max(rest, 50));
 }
 

@@ -196,7 +196,8 @@ void TFrmBurnPlaylist::showMedia() {
 void TFrmBurnPlaylist::showProgress() {
     const BurnProgress& progress = controller_.progress();
     laStatus->setText(progress.Status);
-    pbProgress->setRange(0, int(progress.Maximum));
+    // A bar without a maximum would run as "busy": it shows empty instead.
+    pbProgress->setRange(0, int(std::max<qint64>(progress.Maximum, 1)));
     pbProgress->setValue(int(progress.Value));
     laTotalBytes->setText(progress.TotalBytes);
     laBytesDone->setText(progress.BytesDone);
