@@ -216,6 +216,10 @@ void TFrmBurnPlaylist::showButtons() {
     btnRebuild->setEnabled(buttons.Rebuild);
     btnBurn->setEnabled(buttons.Burn);
     btnExit->setEnabled(buttons.Exit);
+    // What a write in progress takes from the options cannot change while it runs.
+    for (QWidget* option :
+         std::initializer_list<QWidget*>{cbFinalize, cbTestWrite, edDir, edVolumeName})
+        option->setEnabled(buttons.Exit);
 }
 
 void TFrmBurnPlaylist::closeEvent(QCloseEvent* event) {

@@ -341,6 +341,8 @@ bool Burner::Burn() {
                                                  isoburn_igopt_joliet_longer_paths |
                                                  isoburn_igopt_joliet_utf16);
     isoburn_igopt_set_out_charset(imageOptions_, const_cast<char*>("UTF-8"));
+    // An image file is written as any other file: the system writes it back in its own time.
+    isoburn_igopt_set_stdio_endsync(imageOptions_, 0);
     ::burn_disc* disc = nullptr;
     const int prepared = isoburn_prepare_disc(Iso(drive_), &disc, imageOptions_);
     disc_ = reinterpret_cast<burn::burn_disc*>(disc);
@@ -357,6 +359,7 @@ bool Burner::Burn() {
         burn_write_opts_set_multi(writeOptions_, finalize_ ? 0 : 1);
     burn_write_opts_set_simulate(writeOptions_, testWrite_ ? 1 : 0);
     burn_write_opts_set_underrun_proof(writeOptions_, 1);
+    burn_write_opts_set_stdio_fsync(writeOptions_, -1);
     char reasons[BURN_REASONS_LEN] = {};
     if (burn_write_opts_auto_write_type(writeOptions_, disc_, reasons, 0) == BURN_WRITE_NONE) {
         fail(QString::fromLocal8Bit(reasons).trimmed());
