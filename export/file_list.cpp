@@ -13,6 +13,7 @@ namespace {
 
 const QString kContinue = QStringLiteral("Continue");
 constexpr int kDiscNameLimit = 99;
+constexpr int kDiscNameBytes = 255;
 
 QString Position(int position) {
     return QStringLiteral("%1").arg(position, 2, 10, QLatin1Char('0'));
@@ -42,8 +43,15 @@ QString FileExtension(const QString& fileName) {
 QString FormatByteCount(qint64 bytes) { return QLocale::system().toString(bytes); }
 
 QString DiscFileName(const QString& targetName, const QString& extension) {
-    if (targetName.size() + extension.size() < kDiscNameLimit + 1) return targetName + extension;
-    return targetName.left(std::max<qsizetype>(0, kDiscNameLimit - extension.size())) + extension;
+    QString stem = targetName;
+    if (stem.size() + extension.size() > kDiscNameLimit)
+        stem.truncate(std::max<qsizetype>(0, kDiscNameLimit - extension.size()));
+    // Rock Ridge names hold at most 255 bytes: wide characters shorten the name further.
+    while (!stem.isEmpty() && (stem + extension).toUtf8().size() > kDiscNameBytes) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate()) stem.chop(1);
+    }
+    return stem + extension;
 }
 
 QStringList UniqueFileNames(const QStringList& names) {

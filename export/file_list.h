@@ -36,7 +36,8 @@ QString MakeTargetName(const QString& mask, const ExportRow& row, int position);
 QString FileExtension(const QString& fileName);
 // Byte counts as the lists show them: digits grouped in thousands.
 QString FormatByteCount(qint64 bytes);
-// A name on disc and its extension cut so that together they stay below 100 characters.
+// A name on disc and its extension cut so that together they stay below 100 characters and
+// within the 255 bytes of a Rock Ridge name.
 QString DiscFileName(const QString& targetName, const QString& extension);
 // Makes every name of names unique, compared without regard to case (a FAT stick or a
 // Joliet reader would merge the others): a later duplicate gets " (2)", " (3)", ... before

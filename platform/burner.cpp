@@ -64,6 +64,9 @@ IsoDir* FolderNode(IsoImage* image, const QString& folder) {
     return reinterpret_cast<IsoDir*>(node);
 }
 
+// A name too long for Rock Ridge is refused rather than cut and marked with a checksum.
+void RefuseLongNames(IsoImage* image) { iso_image_set_truncate_mode(image, 0, 255); }
+
 }  // namespace
 
 Burner::Burner(QStringList imageFiles, QObject* parent)
@@ -250,6 +253,7 @@ void Burner::ClearAll() {
     image_ = nullptr;
     planned_.clear();
     iso_image_new("QOR", &image_);
+    RefuseLongNames(image_);
 }
 
 bool Burner::addPlanned(IsoImage* image, const Planned& item) {
@@ -307,6 +311,7 @@ int Burner::ImportSession(int n) {
         collectMessages();
         return 0;
     }
+    RefuseLongNames(loaded);
     for (const Planned& item : planned_) addPlanned(loaded, item);
     iso_image_unref(image_);
     image_ = loaded;
@@ -316,8 +321,11 @@ int Burner::ImportSession(int n) {
 bool Burner::Prepare() {
     if (!drive_) return false;
     if (!image_) ClearAll();
-    // The drive keeps a reference of its own.
-    return isoburn_attach_image(Iso(drive_), image_) > 0 && (iso_image_ref(image_), true);
+    // The drive takes a reference of its own and gives up the one of an image attached before.
+    iso_image_ref(image_);
+    if (isoburn_attach_image(Iso(drive_), image_) > 0) return true;
+    iso_image_unref(image_);
+    return false;
 }
 
 void Burner::SetDeviceSpeed(int read, int write) {

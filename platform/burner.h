@@ -39,7 +39,12 @@ namespace platform {
 //
 // Besides the optical drives libburn finds, the burner offers the image files it is given as
 // pseudo-drives (libburn's "stdio:" drives): a writable, appendable medium of the size of the
-// free space of its file system.
+// free space of its file system. Such media, like DVD+RW and DVD-RAM, are written at random:
+// libisoburn keeps their sessions in a table of contents of its own, so they stay appendable
+// whether finalizing was asked or not. Image files are written without fsync, as any file.
+//
+// The image holds ISO 9660 level 3 names with Rock Ridge (POSIX names and attributes), Joliet
+// (names up to 103 characters in UTF-16) and ISO 9660:1999 trees; names are UTF-8.
 class Burner : public QObject {
     Q_OBJECT
 

@@ -161,6 +161,20 @@ TEST_F(BurnTest, MissingSourcesAreSkipped) {
     EXPECT_EQ(readBack().keys(), QStringList{QStringLiteral("Here - Band.flac")});
 }
 
+TEST_F(BurnTest, WideNamesAreCutToFitAndLongerOnesRefused) {
+    const QString wide(120, QChar(0x6771));
+    ASSERT_TRUE(burn({track(wide), track(QStringLiteral("Fine"))}));
+    EXPECT_EQ(readBack().keys(), (QStringList{QStringLiteral("Fine - Band.flac"),
+                                              QString(83, QChar(0x6771)) + ".flac"}));
+    // What the burner is given beyond the 255 bytes of a name it refuses, unchanged.
+    module.DVDCD.ClearAll();
+    const QString source = track(QStringLiteral("Other")).Filename;
+    EXPECT_FALSE(
+        module.DVDCD.InsertFileWithName(QStringLiteral("\\"), source, QString(86, QChar(0x6771))));
+    EXPECT_TRUE(
+        module.DVDCD.InsertFileWithName(QStringLiteral("\\"), source, QString(85, QChar(0x6771))));
+}
+
 TEST_F(BurnTest, TooSmallMediumFailsWithTheBurnersErrorText) {
     const ExportEntry large = track(QStringLiteral("Large"), 30);
     // The image file may not grow beyond a few blocks: the write fails.

@@ -52,6 +52,9 @@ TEST(MaskTest, NamesOnDiscStayBelowOneHundredCharacters) {
     EXPECT_EQ(DiscFileName(QString(94, u'n'), QStringLiteral(".flac")),
               QString(94, u'n') + ".flac");
     EXPECT_EQ(DiscFileName(QStringLiteral("short"), {}), QStringLiteral("short"));
+    // Three bytes a character: 83 of them and ".flac" fill the 255 bytes of a name.
+    const QString wide = DiscFileName(QString(120, QChar(0x6771)), QStringLiteral(".flac"));
+    EXPECT_EQ(wide, QString(83, QChar(0x6771)) + ".flac");
 }
 
 TEST(MaskTest, ExtensionIsTheTextFromTheLastDot) {
