@@ -71,9 +71,9 @@ QString CopyFileSafely(const QString& source, const QString& target,
     struct stat status {};
     if (in.fd < 0 || ::fstat(in.fd, &status) != 0) return SystemError(errno);
     if (!S_ISREG(status.st_mode)) return SystemError(EISDIR);
-    const QFileInfo targetInfo(target);
-    QByteArray temporary = QFile::encodeName(targetInfo.absolutePath() + QStringLiteral("/.") +
-                                             targetInfo.fileName() + QStringLiteral(".XXXXXX"));
+    // A short hidden name of its own, so that a target name near the length limit still fits.
+    QByteArray temporary =
+        QFile::encodeName(QFileInfo(target).absolutePath() + QStringLiteral("/.qor-copy-XXXXXX"));
     Descriptor out{::mkostemp(temporary.data(), O_CLOEXEC)};
     if (out.fd < 0) return SystemError(errno);
     int error = ::fchmod(out.fd, status.st_mode & 0666) == 0 ? 0 : errno;

@@ -55,6 +55,13 @@ TEST_F(CopyTest, CopiesByteIdenticalUnderNewNamesOverwritingTargets) {
     EXPECT_EQ(testenv::readFile(target + "/ACDC Live - X.flac"), testenv::readFile(other.Filename));
 }
 
+TEST_F(CopyTest, NameNearTheFileSystemsLimitIsCopied) {
+    const QString title(245, u'x');
+    const CopyResult result = copy({track(title, QStringLiteral("B"))});
+    EXPECT_EQ(result.Copied, 1);
+    EXPECT_EQ(targetFiles(), QStringList{title + " - B.flac"});
+}
+
 TEST_F(CopyTest, MissingSourceCountsAsNotCopied) {
     ExportEntry missing{testenv::path(QStringLiteral("src/gone.flac")),
                         QStringLiteral("Gone"),
