@@ -15,6 +15,9 @@
 #include "data/file_utils.h"
 #include "data/log.h"
 #include "data/messages.h"
+#include "export/burner_module.h"
+#include "export/frm_burn_playlist.h"
+#include "export/frm_copy_playlist.h"
 #include "options/old_keys.h"
 #include "options/program_options.h"
 #include "options/settings_keys.h"
@@ -95,6 +98,7 @@ TFrmMain::TFrmMain(const QString& firstRequest, QWidget* parent)
     wirePlayer();
     wirePlaylist();
     wireDesktop();
+    wireExport();
     wireTrackView();
     wireCatraxxCommands();
     qApp->installEventFilter(this);
@@ -237,6 +241,29 @@ void TFrmMain::wirePlaylist() {
             [this] { commands_.mnuCopyTrackClick(); });
     commands_.askExportFile = [this](const QString& proposed) { return askExportFile(proposed); };
     connect(&passedFiles_, &PassedFiles::SetPlaylistOptions, this, &TFrmMain::SetPlaylistOptions);
+}
+
+// The playlist's copy commands open their windows, modal, on the playlist's entries.
+void TFrmMain::wireExport() {
+    auto entries = [this] {
+        QList<ExportEntry> list;
+        for (int row = 0; row < playlist_.rowCount(); ++row) {
+            const TPlaylistItem& item = playlist_.item(row);
+            list.append({item.Filename, item.TrackTitle, item.TrackArtist, item.AlbumTitle,
+                         item.TrackSec, SecondsToTimeText(item.TrackSec)});
+        }
+        return list;
+    };
+    connect(playlistMenu_->mnuCopyPlaylistToFolder, &QAction::triggered, this, [this, entries] {
+        if (playlist_.isEmpty()) return ShowPlaylistIsEmpty();
+        (new TFrmCopyPlaylist(entries(), this))->exec();
+    });
+    connect(playlistMenu_->mnuCopyPlaylistToCD, &QAction::triggered, this, [this, entries] {
+        if (playlist_.isEmpty()) return ShowPlaylistIsEmpty();
+        // The burner's module is made at start-up, before this window.
+        if (TDM2* module = TDM2::instance())
+            (new TFrmBurnPlaylist(module->DVDCD, entries(), this))->exec();
+    });
 }
 
 // The tray and the desktop's media controls drive the same buttons as the user.

@@ -64,6 +64,7 @@ private:
     void wirePlayer();
     void wirePlaylist();
     void wireDesktop();
+    void wireExport();
     QString askExportFile(const QString& proposed);
 
     void FormCreate();

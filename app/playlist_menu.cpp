@@ -46,6 +46,8 @@ void PlaylistMenu::prepare(const PlayerDisplay& display, bool copyTrackEnabled) 
     mnuAddToPlaylist->setEnabled(display.PlaylistItemsEnabled);
     mnuAddCATraxxPlaylist->setEnabled(true);
     mnuViewTrackInformation->setEnabled(display.PlaylistItemsEnabled);
+    mnuCopyPlaylistToFolder->setEnabled(display.CopyItemsEnabled);
+    mnuCopyPlaylistToCD->setEnabled(display.CopyItemsEnabled);
 }
 
 void PlaylistMenu::showActivePlaylist(int playlistID, const QString& playlistName) {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QTreeView>
+
+class ExportFileList;
+
+// The file list of the copy and burn windows: the first three columns, several rows
+// selectable, the playlist's colours and font, and the Delete key removing the selected
+// rows through the list.
+class ExportListView : public QTreeView {
+    Q_OBJECT
+
+public:
+    ExportListView(ExportFileList& list, QWidget* parent = nullptr);
+
+    // Fits "Time" and "Size" to their content and gives the first column the rest.
+    void fitColumns();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ExportFileList& list_;
+};
