@@ -15,6 +15,7 @@
 #include "data/file_utils.h"
 #include "data/log.h"
 #include "data/messages.h"
+#include "data/update_check.h"
 #include "options/old_keys.h"
 #include "options/program_options.h"
 #include "options/settings_keys.h"
@@ -94,6 +95,7 @@ TFrmMain::TFrmMain(const QString& firstRequest, QWidget* parent)
     wirePlaylist();
     wireDesktop();
     wireTrackView();
+    wireOptions();
     qApp->installEventFilter(this);
     FormCreate();
 }
@@ -261,6 +263,9 @@ void TFrmMain::FormCreate() {
     WriteToLog(APPinformation.Name, QStringLiteral("---------- Program started ----------"));
     RemoveOldKeys(store);
     ReadProgramOptions(store);
+    if (const QString location = settings::read(store, settings::UpdateLocation);
+        !location.isEmpty())
+        SetUpdateLocation(location);
     if (!player_.SetUpAudioOutput()) return;
     ReadCATregistry();
     if (!ConnectToDataServer(0) ||
@@ -373,9 +378,10 @@ void TFrmMain::timEarlyExitTimer() {
     close();
 }
 
-// The update check itself is made elsewhere; the next one is due CheckDays from today.
+// The next check is due CheckDays from today, whatever this one found.
 void TFrmMain::timCheckUpdatesTimer() {
     timCheckUpdates.stop();
+    updateCheck_.CheckForUpdates(TUpdateCheck::Start::Scheduled);
     ScheduleNextUpdateCheck(TDM::instance()->programStore(), QDate::currentDate());
 }
 
@@ -437,6 +443,7 @@ void TFrmMain::FormDestroy() {
 }
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (optionsOnRightClick(watched, event)) return true;
     if (watched == toolbars_->imgLastFm && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         imgLastFmClick();
@@ -516,4 +523,62 @@ void TFrmMain::PlayListPopupPopup(const QPoint& position) {
     const bool copyTrack = commands_.PlayListPopupPopup(PL->rowAt(position.y()));
     playlistMenu_->prepare(player_.display(), copyTrack);
     playlistMenu_->popup(PL->viewport()->mapToGlobal(position));
+}
+
+// Every way into the options dialog, and what each applies after "Save changes".
+void TFrmMain::wireOptions() {
+    PlayerToolbars& bars = *toolbars_;
+    bars.btnPlayerOptions->setEnabled(true);
+    connect(bars.btnPlayerOptions, &QToolButton::clicked, this, [this] {
+        if (!showProgramOptions(OptionsPage::General)) return;
+        player_.SoundDeviceChosen();
+        SetProgramOptions();
+        showPlayer();
+    });
+    playlistMenu_->mnuOptions->setEnabled(true);
+    connect(playlistMenu_->mnuOptions, &QAction::triggered, this,
+            [this] { ShowOptionsAndApply(OptionsPage::Playlist); });
+    connect(&trackViewControl_, &TrackViewController::optionsRequested, this,
+            [this] { ShowOptionsAndApply(OptionsPage::TrackView); });
+}
+
+bool TFrmMain::ShowOptionsAndApply(OptionsPage page) {
+    if (!showProgramOptions(page)) return false;
+    SetProgramOptions();
+    return true;
+}
+
+bool TFrmMain::showProgramOptions(OptionsPage page) {
+    ProgramOptionsContext context;
+    context.store = &TDM::instance()->programStore();
+    context.deviceInUse = player_.RequestedDevice;
+    context.templateFolder = CATinformation.TemplateFolder;
+    context.checkNow = [this] { updateCheck_.CheckForUpdates(); };
+    context.viewReleaseNotes = [this] {
+        updateWindows_.showReleaseNotes(APPinformation.ReleaseNotesURL);
+    };
+    return ShowProgramOptions(page, context, this);
+}
+
+// A right click on the progress bar, a status label or the audio label opens the options.
+bool TFrmMain::optionsOnRightClick(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress ||
+        static_cast<QMouseEvent*>(event)->button() != Qt::RightButton)
+        return false;
+    PlayerToolbars& bars = *toolbars_;
+    if (watched == bars.barTrackPos) {
+        if (showProgramOptions(OptionsPage::Progress)) SetProgressOptions();
+        return true;
+    }
+    const QList<QObject*> statusLabels = {bars.laPlayStatus, bars.laElapsed, bars.laTrackLength,
+                                          bars.laTracksInPlaylist, bars.laTotalTime};
+    if (statusLabels.contains(watched)) {
+        ShowOptionsAndApply(OptionsPage::Progress);
+        return true;
+    }
+    if (watched == bars.laAudioInf2) {
+        ShowOptionsAndApply(OptionsPage::Text);
+        return true;
+    }
+    return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/frm_program_options.h"
 #include "app/mpris_adaptor.h"
 #include "app/passed_files.h"
 #include "app/player_controller.h"
@@ -7,6 +8,7 @@
 #include "app/playlist_model.h"
 #include "app/request_intake.h"
 #include "app/track_view_controller.h"
+#include "app/update_windows.h"
 
 #include <memory>
 
@@ -46,6 +48,11 @@ public:
     // A later start's arguments: the window comes forward and the request is queued.
     void commandLineReceived(const QStringList& arguments);
 
+    // The options dialog on page, as the copy and burn windows open it: on OK every option
+    // is applied and true returned, for the window to refresh its lists.
+    bool ShowOptionsAndApply(OptionsPage page);
+    TUpdateCheck& updateCheck() { return updateCheck_; }
+
 signals:
     // The window has closed: the program ends.
     void closed();
@@ -63,6 +70,9 @@ private:
     void wirePlayer();
     void wirePlaylist();
     void wireDesktop();
+    void wireOptions();
+    bool showProgramOptions(OptionsPage page);
+    bool optionsOnRightClick(QObject* watched, QEvent* event);
     QString askExportFile(const QString& proposed);
 
     void FormCreate();
@@ -103,6 +113,8 @@ private:
     QTimer timStart;
     QTimer timEarlyExit;
     QTimer timCheckUpdates;
+    UpdateWindows updateWindows_{this};
+    TUpdateCheck updateCheck_{updateWindows_};
 
     PlayerToolbars* toolbars_ = nullptr;
     PlaylistView* PL = nullptr;
