@@ -9,11 +9,11 @@ namespace {
 
 // The listed colours: the plain ones, then the desktop's that the options use.
 const char* const kListedColors[] = {
-    "clBlack",     "clMaroon",  "clGreen",        "clOlive",      "clNavy",      "clPurple",
-    "clTeal",      "clGray",    "clSilver",       "clRed",        "clLime",      "clYellow",
-    "clBlue",      "clFuchsia", "clAqua",         "clWhite",      "clMoneyGreen", "clSkyBlue",
-    "clCream",     "clMedGray", "clWindow",       "clWindowText", "clBtnFace",   "clBtnHighlight",
-    "clMenu",      "clMenuText", "clInfoBk",      "clInfoText",   "clHighlight", "clHighlightText",
+    "clBlack", "clMaroon",   "clGreen",  "clOlive",      "clNavy",       "clPurple",
+    "clTeal",  "clGray",     "clSilver", "clRed",        "clLime",       "clYellow",
+    "clBlue",  "clFuchsia",  "clAqua",   "clWhite",      "clMoneyGreen", "clSkyBlue",
+    "clCream", "clMedGray",  "clWindow", "clWindowText", "clBtnFace",    "clBtnHighlight",
+    "clMenu",  "clMenuText", "clInfoBk", "clInfoText",   "clHighlight",  "clHighlightText",
 };
 
 const QString kMoreColors = QStringLiteral("More Colors...");

@@ -208,8 +208,9 @@ QWidget* TFrmProgramOptions::generalPage() {
     box(other, "cbNoAlbumPlayCount", "Do not update AlbumPlayCount", o.NoAlbumPlayCount);
     cbUseLastFmScrobbling =
         box(other, "cbUseLastFmScrobbling", "Use LastFm scrobbling", o.UseLastFmScrobbling);
-    cbUseLastFmScrobbling->setToolTip(hint("Enables last.fm scrobbling.\rWhen you enable the first time, you will "
-                          "need to login to your last.fm account."));
+    cbUseLastFmScrobbling->setToolTip(
+        hint("Enables last.fm scrobbling.\rWhen you enable the first time, you will "
+             "need to login to your last.fm account."));
     cbSoundDevice = named(new QComboBox(page), "cbSoundDevice");
     other->addWidget(cbSoundDevice);
     auto* intro = new QHBoxLayout;
@@ -240,8 +241,8 @@ QWidget* TFrmProgramOptions::generalPage() {
     return page;
 }
 
-QWidget* TFrmProgramOptions::templatePanel(const QString& title, QLineEdit*& edit,
-                                           const char* name, const QString& proposedFile) {
+QWidget* TFrmProgramOptions::templatePanel(const QString& title, QLineEdit*& edit, const char* name,
+                                           const QString& proposedFile) {
     auto* row = new QHBoxLayout;
     edit = named(new QLineEdit, name);
     auto* pick = named(new QPushButton(QStringLiteral("...")),
@@ -251,8 +252,8 @@ QWidget* TFrmProgramOptions::templatePanel(const QString& title, QLineEdit*& edi
     row->addWidget(pick);
     QLineEdit* target = edit;
     connect(pick, &QPushButton::clicked, this, [this, target, proposedFile] {
-        const QString chosen = askTemplate(QStringLiteral("Select template"),
-                                           context_.templateFolder, proposedFile);
+        const QString chosen =
+            askTemplate(QStringLiteral("Select template"), context_.templateFolder, proposedFile);
         if (!chosen.isEmpty()) target->setText(QFileInfo(chosen).fileName());
     });
     return panel(title, nullptr, row);
@@ -314,14 +315,13 @@ QWidget* TFrmProgramOptions::progressPage() {
         }
         return column;
     };
-    auto* time = radioGroup(
-        "rgTimeDisplay",
-        {QStringLiteral("% of Track Length"), QStringLiteral("Elapsed Time"),
-         QStringLiteral("Remaining Time")},
-        rgTimeDisplay);
-    auto* look = radioGroup("rgDisplayType",
-                            {QStringLiteral("Triple Color"), QStringLiteral("Solid Color")},
-                            rgDisplayType);
+    auto* time = radioGroup("rgTimeDisplay",
+                            {QStringLiteral("% of Track Length"), QStringLiteral("Elapsed Time"),
+                             QStringLiteral("Remaining Time")},
+                            rgTimeDisplay);
+    auto* look =
+        radioGroup("rgDisplayType", {QStringLiteral("Triple Color"), QStringLiteral("Solid Color")},
+                   rgDisplayType);
     cbProgressColor = named(new ColorSelector(page), "cbProgressColor");
     auto* colour = new QVBoxLayout;
     colour->addWidget(cbProgressColor);
@@ -445,9 +445,9 @@ QWidget* TFrmProgramOptions::webUpdatePage() {
     auto* page = new QWidget;
     cbCheckUpdates = named(new QCheckBox(page), "cbCheckUpdates");
     edCheckDays = spin("edCheckDays", 1, 365, page);
-    cbDontTell = named(
-        new QCheckBox(QStringLiteral("Don't tell me if no update is available"), page),
-        "cbDontTell");
+    cbDontTell =
+        named(new QCheckBox(QStringLiteral("Don't tell me if no update is available"), page),
+              "cbDontTell");
     auto* days = new QHBoxLayout;
     days->addWidget(new QLabel(QStringLiteral("Every # days"), page));
     days->addWidget(edCheckDays);
@@ -598,7 +598,8 @@ void TFrmProgramOptions::btnUpdateClick() {
     const int checkDays = ProgramOptions.CheckDays;
     copyBack();
     if (ProgramOptions.CheckDays != checkDays)
-        ProgramOptions.NextCheck = QDate::currentDate().addDays(ProgramOptions.CheckDays).startOfDay();
+        ProgramOptions.NextCheck =
+            QDate::currentDate().addDays(ProgramOptions.CheckDays).startOfDay();
     if (context_.store) WriteOptionsOnOK(*context_.store, CATinformation.DBname);
     accept();
 }
@@ -658,8 +659,7 @@ void TFrmProgramOptions::copyBack() {
     GlobalOptions.DontTell = cbDontTell->isChecked();
 }
 
-bool ShowProgramOptions(OptionsPage page, const ProgramOptionsContext& context,
-                        QWidget* parent) {
+bool ShowProgramOptions(OptionsPage page, const ProgramOptionsContext& context, QWidget* parent) {
     auto* dialog = new TFrmProgramOptions(page, context, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     return dialog->exec() == QDialog::Accepted;

@@ -57,8 +57,7 @@ class TFrmProgramOptions : public QDialog {
     Q_OBJECT
 
 public:
-    TFrmProgramOptions(OptionsPage page, ProgramOptionsContext context,
-                       QWidget* parent = nullptr);
+    TFrmProgramOptions(OptionsPage page, ProgramOptionsContext context, QWidget* parent = nullptr);
     ~TFrmProgramOptions() override;
 
     // The questions a person answers; dialogs unless a test says otherwise. Nothing when
@@ -148,5 +147,4 @@ private:
 };
 
 // Opens the dialog modally on page at the caller's place; true when the options were saved.
-bool ShowProgramOptions(OptionsPage page, const ProgramOptionsContext& context,
-                        QWidget* parent);
+bool ShowProgramOptions(OptionsPage page, const ProgramOptionsContext& context, QWidget* parent);

@@ -147,8 +147,8 @@ void TUpdateCheck::offerDownload(int newVersion, const QString& updateUrl) {
             QStringLiteral("Do you want to see the release notes?")))
         ui_.showReleaseNotes(APPinformation.ReleaseNotesURL);
     if (!ask(kHeading + QStringLiteral("You are using version ") + APPinformation.Version +
-                 QStringLiteral(".") + QStringLiteral("\r\n") + QStringLiteral("Version ") +
-                 shown + QStringLiteral(" is available for download."),
+                 QStringLiteral(".") + QStringLiteral("\r\n") + QStringLiteral("Version ") + shown +
+                 QStringLiteral(" is available for download."),
              QStringLiteral("Do you want to download the update now?"))) {
         end();
         return;
@@ -180,8 +180,8 @@ void TUpdateCheck::startDownload(const QString& folder) {
         WebCopyUPDCopyDone();
         return;
     }
-    WriteToLog(kLocation, QStringLiteral("Download ") + UpdateURL + QStringLiteral(" to ") +
-                              UpdateTarget);
+    WriteToLog(kLocation,
+               QStringLiteral("Download ") + UpdateURL + QStringLiteral(" to ") + UpdateTarget);
     ui_.downloadStarted(UpdateURL, UpdateTarget, [this] { cancelDownload(); });
     WebCopyUPD.start(UpdateURL, UpdateTarget);
 }
@@ -203,9 +203,9 @@ void TUpdateCheck::WebCopyUPDErrorInfo(int errorCode, const QString& errorInfo) 
 }
 
 bool TUpdateCheck::WebCopyUPDCopyOverWrite(const QString& tgtfile) {
-    const bool allow = ask(kHeading + HandleHTMLescapeChars(tgtfile) +
-                               QStringLiteral(" already exists."),
-                           QStringLiteral("Do you want to overwrite it?"));
+    const bool allow =
+        ask(kHeading + HandleHTMLescapeChars(tgtfile) + QStringLiteral(" already exists."),
+            QStringLiteral("Do you want to overwrite it?"));
     OverwriteDeclined = !allow;
     return allow;
 }

@@ -1,8 +1,7 @@
 // The options dialog offscreen on a settings store of the test's own; the font, colour,
 // template and folder dialogs and the message answers are scripted.
-#include "app/frm_program_options.h"
-
 #include "app/color_selector.h"
+#include "app/frm_program_options.h"
 #include "data/catraxx_link.h"
 #include "data/data_module.h"
 #include "data/log.h"
@@ -175,14 +174,20 @@ TEST_F(OptionsDialogTest, EveryPageShowsTheStoredOptions) {
         const char* name;
         bool on;
     } boxes[] = {
-        {"cbStartPlayAutomatically", false}, {"cbStartInSystemTray", false},
-        {"cbBringToFrontWhenAdding", true},  {"cbEnqueueInsert", true},
-        {"cbUseReplayGain", false},          {"cbUseLastFmRules", true},
-        {"cbSaveWindowPositions", true},     {"cbShowPopUp", true},
-        {"cbLogMode", true},                 {"cbCheckUpdates", true},
+        {"cbStartPlayAutomatically", false},
+        {"cbStartInSystemTray", false},
+        {"cbBringToFrontWhenAdding", true},
+        {"cbEnqueueInsert", true},
+        {"cbUseReplayGain", false},
+        {"cbUseLastFmRules", true},
+        {"cbSaveWindowPositions", true},
+        {"cbShowPopUp", true},
+        {"cbLogMode", true},
+        {"cbCheckUpdates", true},
         {"cbDontTell", false},
     };
-    for (const auto& box : boxes) EXPECT_EQ(control<QCheckBox>(box.name)->isChecked(), box.on) << box.name;
+    for (const auto& box : boxes)
+        EXPECT_EQ(control<QCheckBox>(box.name)->isChecked(), box.on) << box.name;
     EXPECT_EQ(control<QComboBox>("cbSoundDevice")->currentText(), "Speakers");
     EXPECT_EQ(control<QComboBox>("cbSoundDevice")->toolTip(), "Speakers");
     EXPECT_EQ(control<QSpinBox>("edIntroPlayStart")->value(), 45);
@@ -203,7 +208,8 @@ TEST_F(OptionsDialogTest, EveryPageShowsTheStoredOptions) {
     EXPECT_TRUE(control<QRadioButton>("rgTimeDisplay2")->isChecked());
     EXPECT_TRUE(control<QRadioButton>("rgDisplayType1")->isChecked());
     EXPECT_EQ(control<ColorSelector>("cbProgressColor")->currentText(), "clBtnHighlight");
-    EXPECT_EQ(preview("laProgressFont")->palette().color(QPalette::WindowText), QColor(0x56, 0x34, 0x12));
+    EXPECT_EQ(preview("laProgressFont")->palette().color(QPalette::WindowText),
+              QColor(0x56, 0x34, 0x12));
     EXPECT_TRUE(preview("laProgressFont")->font().bold());
 
     EXPECT_EQ(control<QComboBox>("cbFontNormalText")->currentText(), "DejaVu Serif");
@@ -218,7 +224,8 @@ TEST_F(OptionsDialogTest, EveryPageShowsTheStoredOptions) {
     EXPECT_EQ(preview("laTextFont")->text(), "DejaVu Sans Mono");
 
     EXPECT_EQ(control<QLineEdit>("edBurnFilemask")->text(), "%4 %1");
-    EXPECT_TRUE(control<QLineEdit>("edBurnFilemask")->toolTip().startsWith("%1 = Title\n%2 = Artist"));
+    EXPECT_TRUE(
+        control<QLineEdit>("edBurnFilemask")->toolTip().startsWith("%1 = Title\n%2 = Artist"));
     EXPECT_EQ(control<QComboBox>("cbDrives")->count(), 2);
     EXPECT_EQ(control<QComboBox>("cbDrives")->currentText(), "F: Other");
     EXPECT_EQ(control<QLabel>("laCopyFolder")->text(), "/music/copies");
@@ -326,7 +333,8 @@ TEST_F(OptionsDialogTest, CancelEscapeAndTheCloseBoxWriteNothing) {
         const char* way;
         std::function<void(TFrmProgramOptions&)> close;
     } ways[] = {
-        {"Cancel changes", [](TFrmProgramOptions& d) { QTest::mouseClick(d.btnCancel, Qt::LeftButton); }},
+        {"Cancel changes",
+         [](TFrmProgramOptions& d) { QTest::mouseClick(d.btnCancel, Qt::LeftButton); }},
         {"Escape", [](TFrmProgramOptions& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
         {"close box", [](TFrmProgramOptions& d) { d.close(); }},
     };
@@ -362,8 +370,8 @@ TEST_F(OptionsDialogTest, ChangedCheckDaysMovesTheNextCheck) {
         open(OptionsPage::WebUpdate);
         control<QSpinBox>("edCheckDays")->setValue(days);
         QTest::mouseClick(dialog->btnUpdate, Qt::LeftButton);
-        const QDateTime expected =
-            days == 5 ? QDate(2026, 1, 2).startOfDay() : QDate::currentDate().addDays(3).startOfDay();
+        const QDateTime expected = days == 5 ? QDate(2026, 1, 2).startOfDay()
+                                             : QDate::currentDate().addDays(3).startOfDay();
         EXPECT_EQ(ProgramOptions.NextCheck, expected);
         // Only the schedule writes the date.
         EXPECT_EQ(changesSaved().value("Options/NextCheck"), QString());

@@ -110,7 +110,8 @@ TEST_F(UpdateCheckTest, NewerVersionIsOfferedAndDownloadedByteForByte) {
     ASSERT_EQ(messages.shown.size(), 3);
     EXPECT_TRUE(messages.shown[0].body.contains(kHeading + "A new version is available."));
     EXPECT_TRUE(messages.shown[0].body.contains("Do you want to see the release notes?"));
-    EXPECT_EQ(ui.releaseNotes, QStringList{server.url("/download/QORaudioPlayer-ReleaseNotes.htm")});
+    EXPECT_EQ(ui.releaseNotes,
+              QStringList{server.url("/download/QORaudioPlayer-ReleaseNotes.htm")});
     EXPECT_TRUE(messages.shown[1].body.contains(kHeading + "You are using version " +
                                                 APPinformation.Version + ".\r\nVersion 9.2.1 " +
                                                 "is available for download."))
@@ -182,8 +183,9 @@ TEST_F(UpdateCheckTest, ExistingUpdateFileIsReplacedOnlyWhenAllowed) {
         EXPECT_TRUE(messages.shown[2].body.contains(kHeading + target + " already exists."));
         EXPECT_TRUE(messages.shown[2].body.contains("Do you want to overwrite it?"));
         EXPECT_EQ(testenv::readFile(target), overwrite ? updateBytes() : "the old update");
-        EXPECT_TRUE(lastText().contains(overwrite ? QString("has been downloaded!")
-                                                  : QString("Download was cancelled by the user!")));
+        EXPECT_TRUE(lastText().contains(overwrite
+                                            ? QString("has been downloaded!")
+                                            : QString("Download was cancelled by the user!")));
         EXPECT_EQ(filesInFolder(), QStringList{"update.tar.gz"});
     }
 }
@@ -232,7 +234,8 @@ TEST_F(UpdateCheckTest, FailedUpdateDownloadsLeaveNoFile) {
             EXPECT_TRUE(lastText().contains("has been downloaded!")) << lastText().toStdString();
             continue;
         }
-        EXPECT_TRUE(lastText().contains(kHeading + "Error downloading updatefile!")) << lastText().toStdString();
+        EXPECT_TRUE(lastText().contains(kHeading + "Error downloading updatefile!"))
+            << lastText().toStdString();
         EXPECT_TRUE(lastText().contains(c.reason, Qt::CaseInsensitive)) << lastText().toStdString();
         EXPECT_TRUE(filesInFolder().isEmpty()) << filesInFolder().join(' ').toStdString();
     }
@@ -264,7 +267,8 @@ TEST_F(UpdateCheckTest, UnusableInformationFileEndsWithItsMessage) {
         runCheck();
 
         ASSERT_EQ(messages.shown.size(), 1);
-        EXPECT_TRUE(lastText().contains(kHeading + "Error downloading info-file!")) << lastText().toStdString();
+        EXPECT_TRUE(lastText().contains(kHeading + "Error downloading info-file!"))
+            << lastText().toStdString();
         EXPECT_TRUE(lastText().contains(c.reason, Qt::CaseInsensitive)) << lastText().toStdString();
         EXPECT_EQ(messages.shown.last().buttons, QStringList{"OK"});
         EXPECT_FALSE(QFileInfo::exists(APPinformation.INFfileName));
@@ -300,15 +304,15 @@ TEST_F(UpdateCheckTest, OfflineOrUnconfiguredCheckAsksNothingOfTheServer) {
         EXPECT_EQ(messages.shown.size(), start == TUpdateCheck::Start::ByHand ? 1 : 0);
     }
     EXPECT_TRUE(lastText().contains("No update location is configured."));
-    EXPECT_TRUE(testenv::readFile(APPinformation.LogFilename)
-                    .contains("No update location is configured"));
+    EXPECT_TRUE(
+        testenv::readFile(APPinformation.LogFilename).contains("No update location is configured"));
     EXPECT_TRUE(server.requestedPaths.isEmpty());
 }
 
 TEST(UpdateLocation, NamesTheProgramsFilesInTheFolder) {
     APPinformation.Name = QStringLiteral("QORaudioPlayer");
-    for (const QString& folder :
-         {QStringLiteral("https://example.org/download"), QStringLiteral("https://example.org/download/")}) {
+    for (const QString& folder : {QStringLiteral("https://example.org/download"),
+                                  QStringLiteral("https://example.org/download/")}) {
         SetUpdateLocation(folder);
         EXPECT_EQ(APPinformation.INFfileURL, "https://example.org/download/QORaudioPlayer.inf");
         EXPECT_EQ(APPinformation.ReleaseNotesURL,

@@ -57,8 +57,8 @@ void WebServer::read(QTcpSocket* socket) {
         if (line.toLower().startsWith("user-agent:")) userAgents.append(line.mid(11).trimmed());
 
     const Page page = pages_.value(path, Page(kNotFoundPage, 404));
-    QByteArray answer = "HTTP/1.1 " + QByteArray::number(page.status) + ' ' +
-                        reason(page.status) + "\r\nContent-Type: application/octet-stream\r\n" +
+    QByteArray answer = "HTTP/1.1 " + QByteArray::number(page.status) + ' ' + reason(page.status) +
+                        "\r\nContent-Type: application/octet-stream\r\n" +
                         "Content-Length: " + QByteArray::number(page.body.size()) + "\r\n";
     if (!page.location.isEmpty()) answer += "Location: " + page.location + "\r\n";
     answer += "\r\n";

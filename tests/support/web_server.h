@@ -21,7 +21,9 @@ public:
         // then hold the connection.
         Page(QByteArray content = {}, int httpStatus = 200, QByteArray redirectTo = {},
              qint64 partOnly = -1)
-            : body(std::move(content)), status(httpStatus), location(std::move(redirectTo)),
+            : body(std::move(content)),
+              status(httpStatus),
+              location(std::move(redirectTo)),
               sendOnly(partOnly) {}
         QByteArray body;
         int status;
