@@ -87,6 +87,8 @@ QComboBox* fontList(const char* name, QWidget* parent) {
     list->setEditable(true);
     list->addItems(QFontDatabase::families());
     list->setInsertPolicy(QComboBox::NoInsert);
+    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    list->setMinimumContentsLength(12);
     return list;
 }
 
@@ -144,6 +146,11 @@ TFrmProgramOptions::TFrmProgramOptions(OptionsPage page, ProgramOptionsContext c
     };
 
     pages = named(new QTabWidget(this), "pgOptions");
+    // Nine captions in the fixed width: narrow tabs, no scrolling.
+    pages->setStyleSheet(
+        QStringLiteral("QTabBar::tab { padding: 4px 3px; } QTabBar::tab:selected { background: "
+                       "palette(base); border-bottom: 2px solid palette(highlight); }"));
+    pages->setUsesScrollButtons(false);
     pages->addTab(generalPage(), QStringLiteral("General"));
     pages->addTab(playlistPage(), QStringLiteral("Playlist"));
     pages->addTab(progressPage(), QStringLiteral("Progress"));
@@ -167,6 +174,7 @@ TFrmProgramOptions::TFrmProgramOptions(OptionsPage page, ProgramOptionsContext c
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(pages, 1);
     layout->addWidget(action);
     WriteToLog(QStringLiteral("frmProgramOptions.FormCreate"), QStringLiteral("Created"));

@@ -152,8 +152,8 @@ TEST_F(OptionsWindowTest, EachCallerOpensItsPageAndAppliesTheOptionsOnSave) {
         {"status label", [&] { rightClick(bars.laPlayStatus); }, 2,
          [](TFrmProgramOptions& d) { in<QRadioButton>(d, "rgTimeDisplay0")->setChecked(true); },
          [&] { return bars.barTrackPos->width() == barWidth && bars.laElapsed->isVisible(); }},
-        {"track view menu", [&] { trackViewOptions->trigger(); }, 3,
-         [](TFrmProgramOptions&) {}, [] { return true; }},
+        {"track view menu", [&] { trackViewOptions->trigger(); }, 3, [](TFrmProgramOptions&) {},
+         [] { return true; }},
         {"audio label", [&] { rightClick(bars.laAudioInf2); }, 4,
          [](TFrmProgramOptions& d) {
              auto* colours = in<QComboBox>(d, "cbTextColor");
