@@ -2,6 +2,7 @@
 
 #include "app/frm_update_info.h"
 
+#include <QApplication>
 #include <QFileDialog>
 
 UpdateWindows::~UpdateWindows() { delete progress_; }
@@ -19,6 +20,9 @@ void UpdateWindows::downloadStarted(const QString& url, const QString& target,
                                     std::function<void()> cancel) {
     delete progress_;
     progress_ = new TFrmDownloadProgress(url, target, mainWindow_);
+    // Started from a modal window (the options' "Check now"), the progress window must stay
+    // usable above it: it is modal itself while it runs.
+    if (QApplication::activeModalWidget()) progress_->setWindowModality(Qt::ApplicationModal);
     QObject::connect(progress_, &TFrmDownloadProgress::cancelClicked, progress_,
                      [cancel = std::move(cancel)] { cancel(); });
     clock_.start();

@@ -3,9 +3,11 @@
 // bus), with the update location served on 127.0.0.1.
 #include "app/frm_main.h"
 #include "app/frm_program_options.h"
+#include "app/frm_update_info.h"
 #include "app/player_toolbars.h"
 #include "app/playlist_view.h"
 #include "app/track_progress_bar.h"
+#include "app/update_windows.h"
 #include "data/catraxx_link.h"
 #include "data/data_module.h"
 #include "platform/ini_store.h"
@@ -199,6 +201,33 @@ TEST_F(OptionsWindowTest, CheckNotDueMakesNoRequest) {
          "\nUpdateLocation=" + server.url("/download/").toLatin1() + "\n");
     QTest::qWait(2500);
     EXPECT_TRUE(server.requestedPaths.isEmpty());
+}
+
+TEST_F(OptionsWindowTest, ReleaseNotesShowOnTopAndEscapeClosesThem) {
+    server.serve("/download/QORaudioPlayer-ReleaseNotes.htm",
+                 {"<html><head><title>Notes 9.2.1</title></head><body>New</body></html>"});
+    open("CheckUpdates=0\nUpdateLocation=" + server.url("/download/").toLatin1() + "\n");
+    UpdateWindows windows(window.get());
+    QString title;
+    bool onTop = false;
+    const QDeadlineTimer deadline(kWaitMs);
+    auto* poll = new QTimer(window.get());
+    QObject::connect(poll, &QTimer::timeout, poll, [&] {
+        auto* notes = qobject_cast<TFrmUpdateInfo*>(QApplication::activeModalWidget());
+        if (!notes || (server.requestedPaths.isEmpty() && !deadline.hasExpired())) return;
+        poll->stop();
+        title = notes->windowTitle();
+        onTop = notes->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        QTest::keyClick(notes, Qt::Key_Escape);
+    });
+    poll->start(20);
+
+    windows.showReleaseNotes(APPinformation.ReleaseNotesURL);
+
+    EXPECT_EQ(title, "Release Notes");
+    EXPECT_TRUE(onTop);
+    EXPECT_EQ(server.requestedPaths,
+              QList<QByteArray>{"/download/QORaudioPlayer-ReleaseNotes.htm"});
 }
 
 // The player program started into the tray of a desktop of the test's own.
