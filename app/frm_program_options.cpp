@@ -32,8 +32,8 @@ using platform::IniColor;
 namespace {
 
 const QString kSaveLocation = QStringLiteral("frmProgramOptions.btnUpdate");
-const QString kFilemaskHint =
-    QStringLiteral("%1 = Title\r%2 = Artist\r%3 = Album\r%4 = Track# (renumber)\r\rex: %1 - %2");
+const char* const kFilemaskHint =
+    "%1 = Title\r%2 = Artist\r%3 = Album\r%4 = Track# (renumber)\r\rex: %1 - %2";
 constexpr int kClientWidth = 596;
 constexpr int kClientHeight = 389;
 constexpr int kDialogOffset = 50;
@@ -391,7 +391,7 @@ QWidget* TFrmProgramOptions::textPage() {
 QWidget* TFrmProgramOptions::burnPage() {
     auto* page = new QWidget;
     edBurnFilemask = named(new QLineEdit(page), "edBurnFilemask");
-    edBurnFilemask->setToolTip(hint(kFilemaskHint.toUtf8().constData()));
+    edBurnFilemask->setToolTip(hint(kFilemaskHint));
     cbDrives = named(new QComboBox(page), "cbDrives");
     auto* mask = new QVBoxLayout;
     mask->addWidget(edBurnFilemask);
@@ -420,7 +420,7 @@ QWidget* TFrmProgramOptions::copyPage() {
     folder->addWidget(laCopyFolder, 1);
     folder->addWidget(change);
     edCopyFilemask = named(new QLineEdit(page), "edCopyFilemask");
-    edCopyFilemask->setToolTip(hint(kFilemaskHint.toUtf8().constData()));
+    edCopyFilemask->setToolTip(hint(kFilemaskHint));
     auto* mask = new QVBoxLayout;
     mask->addWidget(edCopyFilemask);
     auto* layout = new QVBoxLayout(page);
