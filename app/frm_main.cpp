@@ -554,9 +554,7 @@ bool TFrmMain::showProgramOptions(OptionsPage page) {
     context.deviceInUse = player_.RequestedDevice;
     context.templateFolder = CATinformation.TemplateFolder;
     context.checkNow = [this] { updateCheck_.CheckForUpdates(); };
-    context.viewReleaseNotes = [this] {
-        updateWindows_.showReleaseNotes(APPinformation.ReleaseNotesURL);
-    };
+    context.viewReleaseNotes = [this] { updateCheck_.ShowReleaseNotes(); };
     return ShowProgramOptions(page, context, this);
 }
 

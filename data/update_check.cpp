@@ -31,6 +31,8 @@ void showError(const QString& button, const QString& text1, const QString& text2
 
 void showInfo(const QString& text1, const QString& text2) { ShowSMD(4, 0, kOK, {}, text1, text2); }
 
+void showNoLocation() { showInfo(kHeading, QStringLiteral("No update location is configured.")); }
+
 bool ask(const QString& text1, const QString& text2) {
     return ShowSMD(2, 0, kYes, kNo, text1, text2);
 }
@@ -77,8 +79,7 @@ void TUpdateCheck::CheckForUpdates(Start start) {
     WriteToLog(kLocation, QStringLiteral("Enter"));
     if (APPinformation.INFfileURL.isEmpty()) {
         WriteToLog(kLocation, QStringLiteral("No update location is configured"));
-        if (start == Start::ByHand)
-            showInfo(kHeading, QStringLiteral("No update location is configured."));
+        if (start == Start::ByHand) showNoLocation();
         end();
         return;
     }
@@ -105,6 +106,13 @@ void TUpdateCheck::CheckForUpdates(Start start) {
         return;
     }
     offerDownload(newVersion, updateUrl);
+}
+
+void TUpdateCheck::ShowReleaseNotes() {
+    if (APPinformation.ReleaseNotesURL.isEmpty())
+        showNoLocation();
+    else
+        ui_.showReleaseNotes(APPinformation.ReleaseNotesURL);
 }
 
 // The information file fetched into the data folder, waiting for it; false when that failed

@@ -51,6 +51,9 @@ public:
     // logs; one started by hand says that none is configured. Nothing while a check runs.
     void CheckForUpdates(Start start = Start::ByHand);
     bool running() const { return running_; }
+    // "View releasenotes": the release-notes window, or the message that no update location
+    // is configured.
+    void ShowReleaseNotes();
     // The download's cancel button.
     void cancelDownload() { WebCopyUPD.cancel(); }
 

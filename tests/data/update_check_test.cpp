@@ -112,6 +112,8 @@ TEST_F(UpdateCheckTest, NewerVersionIsOfferedAndDownloadedByteForByte) {
     EXPECT_TRUE(messages.shown[0].body.contains("Do you want to see the release notes?"));
     EXPECT_EQ(ui.releaseNotes,
               QStringList{server.url("/download/QORaudioPlayer-ReleaseNotes.htm")});
+    check.ShowReleaseNotes();  // as "View releasenotes" does
+    EXPECT_EQ(ui.releaseNotes.size(), 2);
     EXPECT_TRUE(messages.shown[1].body.contains(kHeading + "You are using version " +
                                                 APPinformation.Version + ".\r\nVersion 9.2.1 " +
                                                 "is available for download."))
@@ -304,6 +306,10 @@ TEST_F(UpdateCheckTest, OfflineOrUnconfiguredCheckAsksNothingOfTheServer) {
         EXPECT_EQ(messages.shown.size(), start == TUpdateCheck::Start::ByHand ? 1 : 0);
     }
     EXPECT_TRUE(lastText().contains("No update location is configured."));
+    messages.shown.clear();
+    check.ShowReleaseNotes();
+    EXPECT_TRUE(lastText().contains("No update location is configured."));
+    EXPECT_TRUE(ui.releaseNotes.isEmpty());
     EXPECT_TRUE(
         testenv::readFile(APPinformation.LogFilename).contains("No update location is configured"));
     EXPECT_TRUE(server.requestedPaths.isEmpty());
