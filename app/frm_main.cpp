@@ -15,6 +15,7 @@
 #include "data/file_utils.h"
 #include "data/log.h"
 #include "data/messages.h"
+#include "data/update_check.h"
 #include "export/burner_module.h"
 #include "export/frm_burn_playlist.h"
 #include "export/frm_copy_playlist.h"
@@ -101,6 +102,7 @@ TFrmMain::TFrmMain(const QString& firstRequest, QWidget* parent)
     wireExport();
     wireTrackView();
     wireCatraxxCommands();
+    wireOptions();
     qApp->installEventFilter(this);
     FormCreate();
 }
@@ -254,16 +256,25 @@ void TFrmMain::wireExport() {
         }
         return list;
     };
-    connect(playlistMenu_->mnuCopyPlaylistToFolder, &QAction::triggered, this, [this, entries] {
-        if (playlist_.isEmpty()) return ShowPlaylistIsEmpty();
-        (new TFrmCopyPlaylist(entries(), this))->exec();
-    });
-    connect(playlistMenu_->mnuCopyPlaylistToCD, &QAction::triggered, this, [this, entries] {
-        if (playlist_.isEmpty()) return ShowPlaylistIsEmpty();
-        // The burner's module is made at start-up, before this window.
-        if (TDM2* module = TDM2::instance())
-            (new TFrmBurnPlaylist(module->DVDCD, entries(), this))->exec();
-    });
+    // Their Options buttons open the options dialog on their own page.
+    auto options = [this](int page) { return ShowOptionsAndApply(OptionsPage(page)); };
+    connect(playlistMenu_->mnuCopyPlaylistToFolder, &QAction::triggered, this,
+            [this, entries, options] {
+                if (playlist_.isEmpty()) return ShowPlaylistIsEmpty();
+                auto* window = new TFrmCopyPlaylist(entries(), this);
+                window->openOptions = options;
+                window->exec();
+            });
+    connect(playlistMenu_->mnuCopyPlaylistToCD, &QAction::triggered, this,
+            [this, entries, options] {
+                if (playlist_.isEmpty()) return ShowPlaylistIsEmpty();
+                // The burner's module is made at start-up, before this window.
+                TDM2* module = TDM2::instance();
+                if (!module) return;
+                auto* window = new TFrmBurnPlaylist(module->DVDCD, entries(), this);
+                window->openOptions = options;
+                window->exec();
+            });
 }
 
 // The tray and the desktop's media controls drive the same buttons as the user.
@@ -313,6 +324,9 @@ void TFrmMain::FormCreate() {
     WriteToLog(APPinformation.Name, QStringLiteral("---------- Program started ----------"));
     RemoveOldKeys(store);
     ReadProgramOptions(store);
+    if (const QString location = settings::read(store, settings::UpdateLocation);
+        !location.isEmpty())
+        SetUpdateLocation(location);
     if (!player_.SetUpAudioOutput()) return;
     ReadCATregistry();
     if (!ConnectToDataServer(0) ||
@@ -425,9 +439,10 @@ void TFrmMain::timEarlyExitTimer() {
     close();
 }
 
-// The update check itself is made elsewhere; the next one is due CheckDays from today.
+// The next check is due CheckDays from today, whatever this one found.
 void TFrmMain::timCheckUpdatesTimer() {
     timCheckUpdates.stop();
+    updateCheck_.CheckForUpdates(TUpdateCheck::Start::Scheduled);
     ScheduleNextUpdateCheck(TDM::instance()->programStore(), QDate::currentDate());
 }
 
@@ -489,6 +504,7 @@ void TFrmMain::FormDestroy() {
 }
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (optionsOnRightClick(watched, event)) return true;
     if (watched == toolbars_->imgLastFm && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         imgLastFmClick();
@@ -570,4 +586,64 @@ void TFrmMain::PlayListPopupPopup(const QPoint& position) {
     catraxxCommands_.readActivePlaylist();
     playlistMenu_->showActivePlaylist(CATinformation.ActPlaylistID, CATinformation.ActPlaylistName);
     playlistMenu_->popup(PL->viewport()->mapToGlobal(position));
+}
+
+// Every way into the options dialog, and what each applies after "Save changes".
+void TFrmMain::wireOptions() {
+    PlayerToolbars& bars = *toolbars_;
+    bars.btnPlayerOptions->setEnabled(true);
+    connect(bars.btnPlayerOptions, &QToolButton::clicked, this, [this] {
+        if (!showProgramOptions(OptionsPage::General)) return;
+        player_.SoundDeviceChosen();
+        SetProgramOptions();
+        showPlayer();
+    });
+    playlistMenu_->mnuOptions->setEnabled(true);
+    connect(playlistMenu_->mnuOptions, &QAction::triggered, this,
+            [this] { ShowOptionsAndApply(OptionsPage::Playlist); });
+    connect(&trackViewControl_, &TrackViewController::optionsRequested, this,
+            [this] { ShowOptionsAndApply(OptionsPage::TrackView); });
+}
+
+bool TFrmMain::ShowOptionsAndApply(OptionsPage page) {
+    if (!showProgramOptions(page)) return false;
+    SetProgramOptions();
+    return true;
+}
+
+bool TFrmMain::showProgramOptions(OptionsPage page) {
+    ProgramOptionsContext context;
+    context.store = &TDM::instance()->programStore();
+    context.deviceInUse = player_.RequestedDevice;
+    context.templateFolder = CATinformation.TemplateFolder;
+    if (const TDM2* module = TDM2::instance()) {
+        for (int i = 0; i < module->DVDCD.GetDeviceCount(); ++i)
+            context.burnDeviceNames.append(module->DVDCD.GetDeviceName(i));
+    }
+    context.checkNow = [this] { updateCheck_.CheckForUpdates(); };
+    context.viewReleaseNotes = [this] { updateCheck_.ShowReleaseNotes(); };
+    return ShowProgramOptions(page, context, this);
+}
+
+// A right click on the progress bar, a status label or the audio label opens the options.
+bool TFrmMain::optionsOnRightClick(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress ||
+        static_cast<QMouseEvent*>(event)->button() != Qt::RightButton)
+        return false;
+    PlayerToolbars& bars = *toolbars_;
+    if (watched == bars.barTrackPos) {
+        if (showProgramOptions(OptionsPage::Progress)) SetProgressOptions();
+        return true;
+    }
+    const QList<QObject*> statusLabels = {bars.laPlayStatus, bars.laElapsed, bars.laTrackLength,
+                                          bars.laTracksInPlaylist, bars.laTotalTime};
+    if (statusLabels.contains(watched)) {
+        ShowOptionsAndApply(OptionsPage::Progress);
+        return true;
+    }
+    if (watched == bars.laAudioInf2) {
+        ShowOptionsAndApply(OptionsPage::Text);
+        return true;
+    }
+    return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/catraxx_commands.h"
+#include "app/frm_program_options.h"
 #include "app/mpris_adaptor.h"
 #include "app/passed_files.h"
 #include "app/player_controller.h"
@@ -8,6 +9,7 @@
 #include "app/playlist_model.h"
 #include "app/request_intake.h"
 #include "app/track_view_controller.h"
+#include "app/update_windows.h"
 
 #include <memory>
 
@@ -47,6 +49,11 @@ public:
     // A later start's arguments: the window comes forward and the request is queued.
     void commandLineReceived(const QStringList& arguments);
 
+    // The options dialog on page, as the copy and burn windows open it: on OK every option
+    // is applied and true returned, for the window to refresh its lists.
+    bool ShowOptionsAndApply(OptionsPage page);
+    TUpdateCheck& updateCheck() { return updateCheck_; }
+
 signals:
     // The window has closed: the program ends.
     void closed();
@@ -65,6 +72,9 @@ private:
     void wirePlaylist();
     void wireDesktop();
     void wireExport();
+    void wireOptions();
+    bool showProgramOptions(OptionsPage page);
+    bool optionsOnRightClick(QObject* watched, QEvent* event);
     QString askExportFile(const QString& proposed);
 
     void FormCreate();
@@ -107,6 +117,8 @@ private:
     QTimer timStart;
     QTimer timEarlyExit;
     QTimer timCheckUpdates;
+    UpdateWindows updateWindows_{this};
+    TUpdateCheck updateCheck_{updateWindows_};
 
     PlayerToolbars* toolbars_ = nullptr;
     PlaylistView* PL = nullptr;

@@ -3,6 +3,7 @@
 #include "data/catraxx_link.h"
 #include "data/file_utils.h"
 #include "data/log.h"
+#include "data/update_check.h"
 #include "platform/version_block.h"
 
 #include <stdexcept>
@@ -84,9 +85,7 @@ void TDM::DataModuleCreate(const QString& executablePath) {
     APPinformation.BASSversion = unknown;
     APPinformation.AudioDevice = unknown;
 
-    const QString download = kWebSite + QStringLiteral("download/");
-    APPinformation.ReleaseNotesURL = download + APPinformation.Name + "-ReleaseNotes.htm";
-    APPinformation.INFfileURL = download + APPinformation.Name + ".inf";
+    SetUpdateLocation(QStringLiteral(QOR_UPDATE_LOCATION));
     APPinformation.INFfileName = APPinformation.Data + APPinformation.Name + ".inf";
     fillVersion(executablePath);
 

@@ -212,7 +212,7 @@ void TFrmBurnPlaylist::showButtons() {
     btnLoad->setEnabled(buttons.Load);
     btnEject->setEnabled(buttons.Eject);
     btnErase->setEnabled(buttons.Erase);
-    btnOptions->setEnabled(buttons.Options && openOptions != nullptr);
+    btnOptions->setEnabled(buttons.Options);
     btnRebuild->setEnabled(buttons.Rebuild);
     btnBurn->setEnabled(buttons.Burn);
     btnExit->setEnabled(buttons.Exit);

@@ -28,7 +28,7 @@ public:
     ~TFrmBurnPlaylist() override;
 
     // Opens the options dialog on the given page; true when it closed with OK and the
-    // options were applied. Without it the options button is disabled.
+    // options were applied. The caller sets it before showing the window.
     std::function<bool(int page)> openOptions;
 
     BurnController& controller() { return controller_; }

@@ -169,7 +169,7 @@ void TFrmCopyPlaylist::copyDone(const CopyResult& result) {
 }
 
 void TFrmCopyPlaylist::setBusy(bool busy) {
-    btnOptions->setEnabled(!busy && openOptions != nullptr);
+    btnOptions->setEnabled(!busy);
     btnRebuild->setEnabled(!busy);
     btnCopy->setEnabled(!busy);
     btnFolder->setEnabled(!busy);

@@ -24,7 +24,7 @@ public:
     ~TFrmCopyPlaylist() override;
 
     // Opens the options dialog on the given page; true when it closed with OK and the
-    // options were applied. Without it the options button is disabled.
+    // options were applied. The caller sets it before showing the window.
     std::function<bool(int page)> openOptions;
 
     ExportFileList& list() { return list_; }

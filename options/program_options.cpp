@@ -154,7 +154,8 @@ bool WriteOptionsOnOK(IniStore& store, const QString& lastUsedDatabase) {
         k::write(store, k::TextFontStyle, o.TextFontStyle);
 
         k::write(store, k::BurnPlaylistFilemask, o.BurnPlaylistFilemask);
-        k::write(store, k::BurnPlaylistDevice, QString(o.BurnPlaylistDevice));
+        k::write(store, k::BurnPlaylistDevice,
+                 o.BurnPlaylistDevice.isNull() ? QString() : QString(o.BurnPlaylistDevice));
         k::write(store, k::CopyPlaylistFolder, o.CopyPlaylistFolder);
         k::write(store, k::CopyPlaylistFilemask, o.CopyPlaylistFilemask);
         k::write(store, k::LogMode, LogMode);

@@ -63,7 +63,7 @@ struct TProgramOptions {
     QString CopyPlaylistFolder;  // never empty once read: the documents folder by default
     QString CopyPlaylistFilemask;
     QString BurnPlaylistFilemask;
-    QChar BurnPlaylistDevice{};  // a drive letter
+    QChar BurnPlaylistDevice{};  // a drive letter; null when no drive is chosen
 };
 
 extern TProgramOptions ProgramOptions;

@@ -96,6 +96,9 @@ inline constexpr TextKey CopyPlaylistFilemask{kOptions, u"CopyPlaylistFilemask",
 inline constexpr BoolKey CheckUpdates{kOptions, u"CheckUpdates", true};
 inline constexpr DateKey NextCheck{kOptions, u"NextCheck"};
 inline constexpr IntKey CheckDays{kOptions, u"CheckDays", 7};
+// The https folder address of the update information, in place of the one the program was
+// built with; never written by the program.
+inline constexpr TextKey UpdateLocation{kOptions, u"UpdateLocation", u""};
 
 // --- "Playlist" -----------------------------------------------------------------------------
 inline constexpr ColorKey PlaylistColor{kPlaylist, u"Color", u"clWindow"};

@@ -24,11 +24,13 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -133,7 +135,7 @@ TEST_F(MainWindowTest, EveryControlShowsWithItsHintInsideTheWindow) {
         {"btnIntroPlay", "Use Intro Play", true},
         {"btnAudioInfo", "Show audio information", false},
         {"btnSearch", "Search for Music", true},
-        {"btnPlayerOptions", "Player Options (ALT O)", false},
+        {"btnPlayerOptions", "Player Options (ALT O)", true},
         {"btnHelp", "Get help from QOR's website.", true},
         {"btnAbout", "About (ALT A)", false},
         {"btnExit", "Exit program", true},
@@ -190,7 +192,7 @@ TEST_F(MainWindowTest, KeysClickTheirButtonsWhenEnabled) {
         {Qt::Key_MediaNext, Qt::NoModifier, State::Stopped, ""},
         {Qt::Key_M, Qt::AltModifier, State::Stopped, "btnMute"},
         {Qt::Key_VolumeMute, Qt::NoModifier, State::Stopped, "btnMute"},
-        {Qt::Key_O, Qt::AltModifier, State::Stopped, ""},
+        {Qt::Key_O, Qt::AltModifier, State::Stopped, "btnPlayerOptions"},
         {Qt::Key_A, Qt::AltModifier, State::Stopped, ""},
         {Qt::Key_P, Qt::ShiftModifier, State::Stopped, ""},
         {Qt::Key_P, Qt::AltModifier, State::Playing, "btnPausePlay"},
@@ -204,6 +206,13 @@ TEST_F(MainWindowTest, KeysClickTheirButtonsWhenEnabled) {
         {Qt::Key_P, Qt::AltModifier, State::Paused, "btnPlayAll"},
         {Qt::Key_MediaPlay, Qt::NoModifier, State::Paused, "btnPlayAll"},
     };
+    // The options dialog that Alt+O opens is closed again.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    closer.start(20);
     QStringList clicks;
     for (QToolButton* button : window->findChildren<QToolButton*>())
         QObject::connect(button, &QToolButton::clicked,

@@ -40,8 +40,9 @@ TEST(DataModule, WorksOutNamesFoldersAndVersionsOfTheProgram) {
         EXPECT_EQ(app.LogFilename, app.Data + "QORlogfile.txt");
         EXPECT_EQ(app.PrinterSettings, docs("QORdatafiles/PrinterSettings.ini"));
         EXPECT_EQ(app.INFfileName, app.Data + "QORaudioPlayer.inf");
-        EXPECT_TRUE(app.INFfileURL.endsWith("/download/QORaudioPlayer.inf"));
-        EXPECT_TRUE(app.ReleaseNotesURL.endsWith("/download/QORaudioPlayer-ReleaseNotes.htm"));
+        // The build names no update location unless told to.
+        EXPECT_EQ(app.INFfileURL, QString());
+        EXPECT_EQ(app.ReleaseNotesURL, QString());
         for (const QString& folder : {app.Data, app.TmpDir, app.TempDir})
             EXPECT_TRUE(QFileInfo(folder).isDir());
         EXPECT_FALSE(QFileInfo::exists(app.DataDir));
