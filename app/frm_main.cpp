@@ -109,6 +109,9 @@ TFrmMain::TFrmMain(const QString& firstRequest, QWidget* parent)
 
 // The views go before the playlist and the selection they show.
 TFrmMain::~TFrmMain() {
+    // The widgets go first; the filter must not see their last events through half-destroyed
+    // members.
+    qApp->removeEventFilter(this);
     mpris_.reset();
     delete takeCentralWidget();
     FormDestroy();
