@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/audio_info_command.h"
 #include "app/mpris_adaptor.h"
 #include "app/passed_files.h"
 #include "app/player_controller.h"
@@ -7,6 +8,8 @@
 #include "app/playlist_model.h"
 #include "app/request_intake.h"
 #include "app/track_view_controller.h"
+#include "app/visualization_control.h"
+#include "data/data_module.h"
 
 #include <memory>
 
@@ -87,6 +90,7 @@ private:
     void showPlayer();
     void showIdle();
     void wireTrackView();
+    void wireInfoWindows();
     std::optional<PrintChoice> askPrintRange(int pages);
     void PlayListPopupPopup(const QPoint& position);
 
@@ -100,6 +104,8 @@ private:
     PlaylistCommands commands_{playlist_, selection_, player_};
     PassedFiles passedFiles_{playlist_, selection_, player_, intake_};
     TrackViewController trackViewControl_{playlist_, player_};
+    AudioInfoCommand audioInfo_{playlist_, selection_, player_};
+    VisualizationControl visualization_{player_, TDM::instance()->programStore()};
     QTimer timStart;
     QTimer timEarlyExit;
     QTimer timCheckUpdates;
