@@ -30,9 +30,10 @@ QList<AboutEntry> AboutEntries(const TAPPinformation& app, const TCATinformation
 }
 
 QString AboutVersionLine(const TAPPinformation& app) {
-    const QString date = app.VersionDate.isValid()
-                             ? QLocale::system().toString(app.VersionDate.date(), QLocale::ShortFormat)
-                             : QString();
+    const QString date =
+        app.VersionDate.isValid()
+            ? QLocale::system().toString(app.VersionDate.date(), QLocale::ShortFormat)
+            : QString();
     return QStringLiteral("Version: ") + app.Version + QStringLiteral(" (") + date +
            QStringLiteral(") ") + app.Copyright;
 }

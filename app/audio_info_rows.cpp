@@ -67,16 +67,16 @@ void addTechnicalRows(RowList& rows, const AudioInformation& info) {
 
 void addTagRows(RowList& rows, const AudioInformation& info) {
     const std::pair<const char*, const QString*> tags[] = {
-        {"TrackTitle", &info.TrackTitle},       {"TrackArtist", &info.TrackArtist},
-        {"AlbumTitle", &info.AlbumTitle},       {"AlbumArtist", &info.AlbumArtist},
-        {"AlbumLabel", &info.AlbumLabel},       {"Genre", &info.Genre},
-        {"Released", &info.Released},           {"Composer", &info.Composer},
-        {"Lyricist", &info.Lyricist},           {"Conductor", &info.Conductor},
-        {"Orchestra", &info.Orchestra},         {"OriginalArtist", &info.OriginalArtist},
-        {"Subtitle", &info.SubTitles},          {"DiscNo", &info.DiscNo},
-        {"TrackNo", &info.TrackNo},             {"BPM", &info.BPM},
-        {"AlbumSort", &info.AlbumSort},         {"ArtistSort", &info.ArtistSort},
-        {"TitleSort", &info.TitleSort},         {"AlbumArtistSort", &info.AlbumArtistSort},
+        {"TrackTitle", &info.TrackTitle},    {"TrackArtist", &info.TrackArtist},
+        {"AlbumTitle", &info.AlbumTitle},    {"AlbumArtist", &info.AlbumArtist},
+        {"AlbumLabel", &info.AlbumLabel},    {"Genre", &info.Genre},
+        {"Released", &info.Released},        {"Composer", &info.Composer},
+        {"Lyricist", &info.Lyricist},        {"Conductor", &info.Conductor},
+        {"Orchestra", &info.Orchestra},      {"OriginalArtist", &info.OriginalArtist},
+        {"Subtitle", &info.SubTitles},       {"DiscNo", &info.DiscNo},
+        {"TrackNo", &info.TrackNo},          {"BPM", &info.BPM},
+        {"AlbumSort", &info.AlbumSort},      {"ArtistSort", &info.ArtistSort},
+        {"TitleSort", &info.TitleSort},      {"AlbumArtistSort", &info.AlbumArtistSort},
         {"ComposerSort", &info.ComposerSort}};
     for (const auto& [name, value] : tags) rows.add(QString::fromLatin1(name), *value);
     if (!info.Compilation.isEmpty())

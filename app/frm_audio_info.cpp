@@ -35,10 +35,10 @@ QPixmap coverPicture(const QString& fileName, int width) {
     const QImage picture = reader.read();
     if (picture.isNull()) return {};
     const QSize room(width - 2 * kPadding, kCoverHeight - 2 * kPadding);
-    return QPixmap::fromImage(picture.size().boundedTo(room) == picture.size()
-                                  ? picture
-                                  : picture.scaled(room, Qt::KeepAspectRatio,
-                                                   Qt::SmoothTransformation));
+    return QPixmap::fromImage(
+        picture.size().boundedTo(room) == picture.size()
+            ? picture
+            : picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 }  // namespace
@@ -89,8 +89,8 @@ TFrmAudioInfo::TFrmAudioInfo(const AudioInformation& info, const QString& trackN
     layout->setSpacing(0);
     layout->addWidget(strip);
     layout->addWidget(STG, 1);
-    resize(kWindowWidth, kStripHeight + kHeaderHeight + (kGridRows - 1) * kRowHeight +
-                             2 * STG->frameWidth());
+    resize(kWindowWidth,
+           kStripHeight + kHeaderHeight + (kGridRows - 1) * kRowHeight + 2 * STG->frameWidth());
     setMinimumSize(500, 200);
     if (parent) move(parent->frameGeometry().center() - rect().center());
     FormCreate();

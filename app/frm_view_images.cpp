@@ -39,17 +39,15 @@ void TfrmViewImages::FormShow() {
                QStringLiteral("Enter with AlbumID=%1").arg(albumID_));
     const int side = int(std::lround(APPinformation.ScreenHeight * 80 / 100.0));
     resize(side, side);
-    const std::optional<QImage> read = ReadAlbumImage(CATdatabase, albumID_, imageIndex_,
-                                                      CATinformation.ImageFolder,
-                                                      APPinformation.TmpDir);
+    const std::optional<QImage> read = ReadAlbumImage(
+        CATdatabase, albumID_, imageIndex_, CATinformation.ImageFolder, APPinformation.TmpDir);
     if (!read) {
         QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
         return;
     }
     picture_ = *read;
-    setWindowTitle(QStringLiteral("View image (W=%1 H=%2)")
-                       .arg(picture_.width())
-                       .arg(picture_.height()));
+    setWindowTitle(
+        QStringLiteral("View image (W=%1 H=%2)").arg(picture_.width()).arg(picture_.height()));
     showScaled();
 }
 

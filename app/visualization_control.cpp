@@ -24,7 +24,8 @@ void VisualizationControl::btnVisualizeClick() {
 void VisualizationControl::openWindow() {
     try {
         window_ = std::make_unique<TfrmVisualization>(
-            store_, [](const QString& location, const QString& text) { WriteToLog(location, text); },
+            store_,
+            [](const QString& location, const QString& text) { WriteToLog(location, text); },
             owner ? owner() : nullptr);
     } catch (const std::runtime_error& error) {
         ShowSMD(3, 0, QStringLiteral("Continue"), {},
