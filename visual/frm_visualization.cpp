@@ -88,7 +88,8 @@ QWidget* TfrmVisualization::trackBarPanel(const QString& caption, QSlider* bar) 
     auto* panel = new QFrame;
     panel->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
     auto* position = new QLabel;
-    position->setMinimumWidth(position->fontMetrics().horizontalAdvance(QStringLiteral("Pos: 500")));
+    position->setMinimumWidth(
+        position->fontMetrics().horizontalAdvance(QStringLiteral("Pos: 500")));
     connect(bar, &QSlider::valueChanged, position,
             [position](int value) { position->setText(QStringLiteral("Pos: %1").arg(value)); });
     auto* layout = new QHBoxLayout(panel);

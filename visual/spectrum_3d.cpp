@@ -23,9 +23,7 @@ const QColor kMarkColor(200, 200, 210);
 
 }  // namespace
 
-TSpectrum3D::TSpectrum3D(QWidget* parent) : QOpenGLWidget(parent) {
-    setMinimumSize(120, 80);
-}
+TSpectrum3D::TSpectrum3D(QWidget* parent) : QOpenGLWidget(parent) { setMinimumSize(120, 80); }
 
 TSpectrum3D::~TSpectrum3D() = default;
 
@@ -98,12 +96,18 @@ void TSpectrum3D::drawGrid(QPainter& painter, const Plot& area) const {
         painter.drawText(QRectF(0, y - 7, kLeftMargin - 4, 14), Qt::AlignRight | Qt::AlignVCenter,
                          mark.text);
     }
+    // A mark whose text would run into the one before keeps its line only.
+    double textEnd = 0;
     for (const spectrum::Mark& mark : spectrum::frequencyMarks(GFXZoom)) {
         const double x = front.left() + mark.position * front.width();
         painter.setPen(QPen(kGridColor, 0));
         painter.drawLine(QPointF(x, front.bottom()), QPointF(x, front.bottom()) + area.depth);
+        const double half = painter.fontMetrics().horizontalAdvance(mark.text) / 2.0 + 2;
+        if (x - half < textEnd) continue;
         painter.setPen(kMarkColor);
-        painter.drawText(QRectF(x - 24, front.bottom() + 3, 48, 14), Qt::AlignCenter, mark.text);
+        painter.drawText(QRectF(x - half, front.bottom() + 3, 2 * half, 14), Qt::AlignCenter,
+                         mark.text);
+        textEnd = x + half;
     }
 }
 
@@ -120,10 +124,9 @@ void TSpectrum3D::drawRow(QPainter& painter, const Plot& area, const std::vector
     const double step = front.width() / spectrum::kBands;
     for (int band = 0; band < spectrum::kBands; ++band) {
         const double x = front.left() + (band + 0.5) * step;
-        const double y = front.bottom() - spectrum::levelHeight(bands[band], GFXAmplitude) *
-                                              front.height();
-        if (band == 0)
-            outline.moveTo(QPointF(front.left(), y) + offset);
+        const double y =
+            front.bottom() - spectrum::levelHeight(bands[band], GFXAmplitude) * front.height();
+        if (band == 0) outline.moveTo(QPointF(front.left(), y) + offset);
         outline.lineTo(QPointF(x, y) + offset);
     }
     outline.lineTo(QPointF(front.right(), outline.currentPosition().y() - offset.y()) + offset);

@@ -55,7 +55,7 @@ protected:
 
 private:
     struct Plot {
-        QRectF front;  // the front row's area: levels 0..1 bottom to top, axis 0..1 left to right
+        QRectF front;   // the front row's area: levels 0..1 bottom to top, axis 0..1 left to right
         QPointF depth;  // from the front row to the back row
     };
 

@@ -58,7 +58,7 @@ QList<Mark> frequencyMarks(double zoom) {
     static const struct {
         double hz;
         const char* text;
-    } marks[] = {{100, "100Hz"}, {200, "200Hz"}, {500, "500Hz"}, {1000, "1KHz"},
+    } marks[] = {{100, "100Hz"}, {200, "200Hz"}, {500, "500Hz"},   {1000, "1KHz"},
                  {2000, "2KHz"}, {5000, "5KHz"}, {10000, "10KHz"}, {20000, "20KHz"}};
     QList<Mark> result;
     for (const auto& mark : marks) {
@@ -72,8 +72,7 @@ QList<Mark> levelMarks(double amplitude) {
     QList<Mark> result;
     for (int db = 0; db >= int(kFloorDb); db -= 15) {
         const double height = (db - kFloorDb) / -kFloorDb * amplitude / kUnitAmplitude;
-        if (height <= 1.0 + 1e-9)
-            result.append({QStringLiteral("%1dB").arg(db, 3), height});
+        if (height <= 1.0 + 1e-9) result.append({QStringLiteral("%1dB").arg(db, 3), height});
     }
     return result;
 }

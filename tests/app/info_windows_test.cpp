@@ -49,9 +49,9 @@ void run(const QString& program, const QStringList& arguments) {
 QString makeTone(const QString& name, const QStringList& options = {}) {
     const QString file = testenv::path(name);
     QDir().mkpath(QFileInfo(file).path());
-    run(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
-                                              "sine=frequency=440:duration=1"} +
-                                      options + QStringList{file});
+    run(QStringLiteral("ffmpeg"),
+        QStringList{"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1"} +
+            options + QStringList{file});
     return file;
 }
 
@@ -149,8 +149,10 @@ TEST_F(InfoWindowsTest, TagSizeNamesTheTagsThereAre) {
         const char* type;
         const char* shown;
     } cases[] = {
-        {true, true, "ID3v2.4", "100 (ID3v2.4 + APEv2)"}, {true, false, "ID3v2.4", "100 (ID3v2.4)"},
-        {false, true, "", "100 (APEv2)"},                  {false, false, "", "100"},
+        {true, true, "ID3v2.4", "100 (ID3v2.4 + APEv2)"},
+        {true, false, "ID3v2.4", "100 (ID3v2.4)"},
+        {false, true, "", "100 (APEv2)"},
+        {false, false, "", "100"},
         {false, false, "Vorbis", "100 (Vorbis)"},
     };
     for (const auto& c : cases) {
@@ -192,7 +194,8 @@ TEST_F(InfoWindowsTest, AnUnreadableFileShowsOnlyItsProblem) {
 // --- The window -----------------------------------------------------------------------------
 
 bool samePicture(const QPixmap& shown, const QString& file) {
-    return !shown.isNull() && shown.toImage() == QImage(file).convertToFormat(shown.toImage().format());
+    return !shown.isNull() &&
+           shown.toImage() == QImage(file).convertToFormat(shown.toImage().format());
 }
 
 TEST_F(InfoWindowsTest, AWavFileShowsTheWavPictureItsTitleAndFileName) {
@@ -394,9 +397,9 @@ TEST_F(ViewImagesTest, StoredCompressedAndExternalPicturesShowScaledWithTheirSiz
         viewer.show();
         QCoreApplication::processEvents();
         EXPECT_TRUE(viewer.isVisible());
-        EXPECT_EQ(viewer.windowTitle(), QStringLiteral("View image (W=%1 H=%2)")
-                                            .arg(c.size.width())
-                                            .arg(c.size.height()));
+        EXPECT_EQ(
+            viewer.windowTitle(),
+            QStringLiteral("View image (W=%1 H=%2)").arg(c.size.width()).arg(c.size.height()));
         const int side = qRound(APPinformation.ScreenHeight * 0.8);
         EXPECT_EQ(viewer.size(), QSize(side, side));
         // Fitted to the window with its proportions.
@@ -413,8 +416,8 @@ TEST_F(ViewImagesTest, AMissingRowAnUnknownTypeOrABrokenBlobCloseTheViewerWithou
     change("UPDATE AlbumImage SET Image = X'789C0102030405' WHERE AlbumID = 1 AND \"Index\" = 2");
     const struct {
         int album, index;
-    } cases[] = {{fixture::FirstAlbum, 1}, {fixture::FirstAlbum, 2}, {fixture::FirstAlbum, 9},
-                 {99, 1}};
+    } cases[] = {
+        {fixture::FirstAlbum, 1}, {fixture::FirstAlbum, 2}, {fixture::FirstAlbum, 9}, {99, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
         TfrmViewImages viewer(c.album, c.index, nullptr);
@@ -481,12 +484,11 @@ protected:
 };
 
 TEST_F(AboutTest, TheAudioEntriesComeOnlyWithTheirLibrariesAndMakeTheBox40PixelsTallerEach) {
-    EXPECT_EQ(captions(), (QStringList{"ComputerName=" + APPinformation.Computername,
-                                       "UserName=" + APPinformation.UserName,
-                                       "Windows=" + APPinformation.WinVersion,
-                                       "JetEngine=SQLite 3.40.1",
-                                       "CATraxx=Connected to RunningInstance",
-                                       "Current Database=Unknown"}));
+    EXPECT_EQ(captions(),
+              (QStringList{"ComputerName=" + APPinformation.Computername,
+                           "UserName=" + APPinformation.UserName,
+                           "Windows=" + APPinformation.WinVersion, "JetEngine=SQLite 3.40.1",
+                           "CATraxx=Connected to RunningInstance", "Current Database=Unknown"}));
     const int small = shownHeight();
     APPinformation.AGversion = "TagLib 1.13.0";
     EXPECT_EQ(captions().last(), "AudioGenie=TagLib 1.13.0");
@@ -509,7 +511,8 @@ TEST_F(AboutTest, TheBoxNamesTheProgramItsVersionAndDatabaseBesideTheMainWindow)
     EXPECT_EQ(about.pos(), QPoint(271, 190));
     EXPECT_EQ(about.laProduct->text(), "QOR audio player");
     EXPECT_EQ(about.laVersion->text(),
-              "Version: 1.0.0.0 (" + QLocale::system().toString(QDate(2026, 12, 1), QLocale::ShortFormat) +
+              "Version: 1.0.0.0 (" +
+                  QLocale::system().toString(QDate(2026, 12, 1), QLocale::ShortFormat) +
                   ") Copyright (C) 2026");
     EXPECT_EQ(about.laOnlyForCATraxx->text(), "Only for use with CATraxx");
     EXPECT_TRUE(captions().contains("CATraxx=Connected to RunningInstance (9.0.1)"));

@@ -29,6 +29,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -131,11 +132,11 @@ TEST_F(MainWindowTest, EveryControlShowsWithItsHintInsideTheWindow) {
         {"btnContinue", "Continuous Play", true},
         {"btnRepeat", "Repeat play of current track", true},
         {"btnIntroPlay", "Use Intro Play", true},
-        {"btnAudioInfo", "Show audio information", false},
+        {"btnAudioInfo", "Show audio information", true},
         {"btnSearch", "Search for Music", true},
         {"btnPlayerOptions", "Player Options (ALT O)", false},
         {"btnHelp", "Get help from QOR's website.", true},
-        {"btnAbout", "About (ALT A)", false},
+        {"btnAbout", "About (ALT A)", true},
         {"btnExit", "Exit program", true},
         {"laPlayStatus", "Play Status", true},
         {"laElapsed", "Play Status", true},
@@ -144,7 +145,7 @@ TEST_F(MainWindowTest, EveryControlShowsWithItsHintInsideTheWindow) {
         {"laTracksInPlaylist", "Play Status", true},
         {"laTotalTime", "Play Status", true},
         {"btnMute", "Mute speakers (Alt+M)\r\n" + APPinformation.AudioDevice, true},
-        {"btnVisualize", "Show Spectrum Visualization", false},
+        {"btnVisualize", "Show Spectrum Visualization", true},
     };
     for (const auto& c : controls) {
         SCOPED_TRACE(c.name);
@@ -191,7 +192,7 @@ TEST_F(MainWindowTest, KeysClickTheirButtonsWhenEnabled) {
         {Qt::Key_M, Qt::AltModifier, State::Stopped, "btnMute"},
         {Qt::Key_VolumeMute, Qt::NoModifier, State::Stopped, "btnMute"},
         {Qt::Key_O, Qt::AltModifier, State::Stopped, ""},
-        {Qt::Key_A, Qt::AltModifier, State::Stopped, ""},
+        {Qt::Key_A, Qt::AltModifier, State::Stopped, "btnAbout"},
         {Qt::Key_P, Qt::ShiftModifier, State::Stopped, ""},
         {Qt::Key_P, Qt::AltModifier, State::Playing, "btnPausePlay"},
         {Qt::Key_MediaTogglePlayPause, Qt::NoModifier, State::Playing, "btnPausePlay"},
@@ -205,6 +206,12 @@ TEST_F(MainWindowTest, KeysClickTheirButtonsWhenEnabled) {
         {Qt::Key_MediaPlay, Qt::NoModifier, State::Paused, "btnPlayAll"},
     };
     QStringList clicks;
+    // The about box answers Alt+A as a modal window: it is closed as soon as it shows.
+    QTimer closeModal;
+    QObject::connect(&closeModal, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    closeModal.start(20);
     for (QToolButton* button : window->findChildren<QToolButton*>())
         QObject::connect(button, &QToolButton::clicked,
                          [&clicks, button] { clicks.append(button->objectName()); });
