@@ -47,6 +47,7 @@ TFrmAbout::TFrmAbout(QWidget* parent) : QDialog(parent) {
     lvProgramInformation->setObjectName(QStringLiteral("lvProgramInformation"));
     lvProgramInformation->setSelectionMode(QAbstractItemView::NoSelection);
     lvProgramInformation->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lvProgramInformation->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* group = new QGroupBox(QStringLiteral("Program Information"));
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(lvProgramInformation);
@@ -87,7 +88,7 @@ void TFrmAbout::fillList() {
     const QList<AboutEntry> entries = AboutEntries(APPinformation, CATinformation);
     for (const AboutEntry& entry : entries) {
         auto* item = new QListWidgetItem(lvProgramInformation);
-        item->setSizeHint(QSize(kWidth, kEntryHeight));
+        item->setSizeHint(QSize(0, kEntryHeight));
         item->setToolTip(entry.hint);
         lvProgramInformation->setItemWidget(item, entryLabel(entry));
     }
