@@ -2,9 +2,8 @@
 
 #include "visual/spectrum_layout.h"
 
-#include <QLinearGradient>
+#include <QMatrix4x4>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 
@@ -64,15 +63,36 @@ double TSpectrum3D::frequencyX(double hz) const {
     return area.front.left() + spectrum::axisPosition(hz, GFXZoom) * area.front.width();
 }
 
+void TSpectrum3D::initializeGL() {
+    initializeOpenGLFunctions();
+    program_.addShaderFromSourceCode(QOpenGLShader::Vertex, R"(
+        attribute vec2 position;
+        attribute vec3 colour;
+        uniform mat4 matrix;
+        varying vec3 shade;
+        void main() {
+            shade = colour;
+            gl_Position = matrix * vec4(position, 0.0, 1.0);
+        })");
+    program_.addShaderFromSourceCode(QOpenGLShader::Fragment, R"(
+        varying vec3 shade;
+        void main() { gl_FragColor = vec4(shade, 1.0); })");
+    program_.bindAttributeLocation("position", 0);
+    program_.bindAttributeLocation("colour", 1);
+    program_.link();
+}
+
 void TSpectrum3D::paintGL() {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, Antialiasing);
     painter.fillRect(rect(), BackgroundColor);
     const Plot area = plot();
     drawGrid(painter, area);
-    const int rows = depthRows();
-    for (int age = int(spectra_.size()) - 1; age >= 0; --age)
-        drawRow(painter, area, spectra_[size_t(age)], age, rows);
+    const std::vector<float> vertices = rowVertices(area);
+    painter.beginNativePainting();
+    drawRows(vertices);
+    painter.endNativePainting();
+    drawFrontOutline(painter, vertices);
     ++framesDrawn_;
 }
 
@@ -111,38 +131,75 @@ void TSpectrum3D::drawGrid(QPainter& painter, const Plot& area) const {
     }
 }
 
-// One spectrum as a lit mountain range: the newest in front with a white outline, older
-// ones further back and darker.
-void TSpectrum3D::drawRow(QPainter& painter, const Plot& area, const std::vector<float>& bins,
-                          int age, int rows) const {
-    const double share = rows > 1 ? double(age) / (rows - 1) : 0;
-    const QPointF offset = area.depth * share;
+namespace {
+
+constexpr int kFloats = 5;  // per vertex: x, y, red, green, blue
+
+// The colour at a height (0 to 1), green at the floor through yellow to red at the top, lit
+// by light (0 to 1).
+void appendVertex(std::vector<float>& vertices, QPointF at, double height, double light) {
+    const double red = height < 0.6 ? height / 0.6 : 1.0;
+    const double green = height < 0.6 ? 0.67 + 0.33 * height / 0.6 : (1 - height) / 0.4;
+    vertices.insert(vertices.end(),
+                    {float(at.x()), float(at.y()), float(red * light), float(green * light), 0.0f});
+}
+
+}  // namespace
+
+// One spectrum as a lit mountain range: the newest in front, older ones further back and
+// darker. The rows are listed oldest first, so that newer ones cover them.
+std::vector<float> TSpectrum3D::rowVertices(const Plot& area) const {
+    const int rows = depthRows();
     const QRectF& front = area.front;
-    const QList<float> bands = spectrum::bandMagnitudes(bins.data(), int(bins.size()), sampleRate_,
-                                                        spectrum::kBands, GFXZoom);
-    QPainterPath outline;
     const double step = front.width() / spectrum::kBands;
-    for (int band = 0; band < spectrum::kBands; ++band) {
-        const double x = front.left() + (band + 0.5) * step;
-        const double y =
-            front.bottom() - spectrum::levelHeight(bands[band], GFXAmplitude) * front.height();
-        if (band == 0) outline.moveTo(QPointF(front.left(), y) + offset);
-        outline.lineTo(QPointF(x, y) + offset);
+    std::vector<float> vertices;
+    vertices.reserve(spectra_.size() * spectrum::kBands * 2 * kFloats);
+    for (int age = int(spectra_.size()) - 1; age >= 0; --age) {
+        const std::vector<float>& bins = spectra_[size_t(age)];
+        const double share = rows > 1 ? double(age) / (rows - 1) : 0;
+        const QPointF offset = area.depth * share;
+        const double light = 1.0 - 0.67 * share;
+        const QList<float> bands = spectrum::bandMagnitudes(bins.data(), int(bins.size()),
+                                                            sampleRate_, spectrum::kBands, GFXZoom);
+        for (int band = 0; band < spectrum::kBands; ++band) {
+            const double x = front.left() + (band + 0.5) * step;
+            const double height = spectrum::levelHeight(bands[band], GFXAmplitude);
+            appendVertex(vertices, QPointF(x, front.bottom()) + offset, 0, light);
+            appendVertex(vertices, QPointF(x, front.bottom() - height * front.height()) + offset,
+                         height, light);
+        }
     }
-    outline.lineTo(QPointF(front.right(), outline.currentPosition().y() - offset.y()) + offset);
-    QPainterPath filled = outline;
-    filled.lineTo(front.bottomRight() + offset);
-    filled.lineTo(front.bottomLeft() + offset);
-    filled.closeSubpath();
-    const int light = 255 - int(170 * share);
-    QLinearGradient gradient(front.bottomLeft() + offset, front.topLeft() + offset);
-    gradient.setColorAt(0, QColor(0, light * 2 / 3, 0));
-    gradient.setColorAt(0.6, QColor(light, light, 0));
-    gradient.setColorAt(1, QColor(light, 0, 0));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(gradient);
-    painter.drawPath(filled);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(age == 0 ? frontOutlineColor() : QColor(0, 0, 60), 0));
-    painter.drawPath(outline);
+    return vertices;
+}
+
+void TSpectrum3D::drawRows(const std::vector<float>& vertices) {
+    if (vertices.empty() || !program_.bind()) return;
+    QMatrix4x4 matrix;
+    matrix.ortho(0, width(), height(), 0, -1, 1);
+    program_.setUniformValue("matrix", matrix);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    const GLsizei stride = kFloats * sizeof(float);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, vertices.data());
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, vertices.data() + 2);
+    const int perRow = spectrum::kBands * 2;
+    const int rows = int(vertices.size()) / (perRow * kFloats);
+    for (int row = 0; row < rows; ++row) glDrawArrays(GL_TRIANGLE_STRIP, row * perRow, perRow);
+    glDisableVertexAttribArray(0);
+    glDisableVertexAttribArray(1);
+    program_.release();
+}
+
+// The newest spectrum's tops as a white line.
+void TSpectrum3D::drawFrontOutline(QPainter& painter, const std::vector<float>& vertices) const {
+    const int perRow = spectrum::kBands * 2;
+    if (vertices.size() < size_t(perRow * kFloats)) return;
+    const float* front = vertices.data() + vertices.size() - size_t(perRow * kFloats);
+    QPolygonF tops;
+    for (int band = 0; band < spectrum::kBands; ++band) {
+        const float* top = front + (2 * band + 1) * kFloats;
+        tops.append(QPointF(top[0], top[1]));
+    }
+    painter.setPen(QPen(frontOutlineColor(), 0));
+    painter.drawPolyline(tops);
 }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <QColor>
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
 #include <QOpenGLWidget>
 
 class QPainter;
@@ -16,8 +18,9 @@ class QPainter;
 //
 // Render() takes the channel's current FFT data and draws a frame; it is meant to be called
 // from a timer. A channel that is not playing adds nothing, so a paused track keeps its
-// picture. Main thread only.
-class TSpectrum3D : public QOpenGLWidget {
+// picture. The spectra go to OpenGL as vertex arrays (one triangle strip each); the grid and
+// the marks are painted over and under them. Main thread only.
+class TSpectrum3D : public QOpenGLWidget, protected QOpenGLFunctions {
     Q_OBJECT
 
 public:
@@ -51,6 +54,7 @@ public:
     static QColor frontOutlineColor() { return Qt::white; }
 
 protected:
+    void initializeGL() override;
     void paintGL() override;
 
 private:
@@ -62,10 +66,13 @@ private:
     int depthRows() const;
     Plot plot() const;
     void drawGrid(QPainter& painter, const Plot& area) const;
-    void drawRow(QPainter& painter, const Plot& area, const std::vector<float>& bins, int age,
-                 int rows) const;
+    // The rows' vertices: per band a floor and a top vertex, x, y, red, green, blue each.
+    std::vector<float> rowVertices(const Plot& area) const;
+    void drawRows(const std::vector<float>& vertices);
+    void drawFrontOutline(QPainter& painter, const std::vector<float>& vertices) const;
 
     std::deque<std::vector<float>> spectra_;  // newest first
+    QOpenGLShaderProgram program_;
     int sampleRate_ = 44100;
     qint64 framesDrawn_ = 0;
 };
