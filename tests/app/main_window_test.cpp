@@ -26,6 +26,8 @@
 #include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -352,4 +354,37 @@ TEST_F(MainWindowTest, WithoutABrowserHelpAndTheLogoSayWhatFailed) {
     ASSERT_EQ(messages.shown.size(), 2);
     EXPECT_TRUE(messages.shown[0].body.contains("Error opening browser.<BR>"));
     EXPECT_TRUE(messages.shown[1].body.contains("Error opening \"https://www.last.fm\".<BR>"));
+}
+
+TEST_F(MainWindowTest, TheInformationControlsOpenTheirWindows) {
+    addTracks();
+    play();
+    QStringList shown;
+    QTimer closeModal;
+    QObject::connect(&closeModal, &QTimer::timeout, [&shown] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            shown.append(modal->windowTitle());
+            modal->close();
+        }
+    });
+    closeModal.start(20);
+    // The playing row shows the record read when its play began.
+    control<QToolButton>("btnAudioInfo")->click();
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5),
+                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(control<QLabel>("laAudioInf2"), &doubleClick);
+    window->findChild<QMenu*>("PlayListPopup")
+        ->findChild<QAction*>("mnuAudioInformation")
+        ->trigger();
+    control<QToolButton>("btnAbout")->click();
+    EXPECT_EQ(shown, (QStringList{"AudioInformation", "AudioInformation", "AudioInformation",
+                                  "About " + APPinformation.Name}));
+    EXPECT_TRUE(messages.shown.isEmpty());
+    closeModal.stop();
+
+    // Offscreen there is no OpenGL: the spectrum button says so, and play goes on.
+    control<QToolButton>("btnVisualize")->click();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].body.contains("An error occurred with Spectrum"));
+    EXPECT_EQ(window->player().GetPlayState(), 3);
 }
