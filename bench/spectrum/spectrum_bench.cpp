@@ -14,10 +14,9 @@
 #include "visual/frm_visualization.h"
 #include "visual/spectrum_3d.h"
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -56,12 +55,12 @@ Slice measure(double seconds, const TSpectrum3D* spectrum) {
 QString makeTrack(int seconds) {
     const QString file = testenv::path("pink.flac");
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                            QStringLiteral("anoisesrc=color=pink:amplitude=0.4:duration=%1")
-                                .arg(seconds),
-                            "-f", "lavfi", "-i",
-                            QStringLiteral("sine=frequency=1000:duration=%1").arg(seconds),
-                            "-filter_complex", "amix=inputs=2", "-ac", "2", "-ar", "44100", file});
+    ffmpeg.start(
+        "ffmpeg",
+        {"-v", "error", "-y", "-f", "lavfi", "-i",
+         QStringLiteral("anoisesrc=color=pink:amplitude=0.4:duration=%1").arg(seconds), "-f",
+         "lavfi", "-i", QStringLiteral("sine=frequency=1000:duration=%1").arg(seconds),
+         "-filter_complex", "amix=inputs=2", "-ac", "2", "-ar", "44100", file});
     ffmpeg.waitForFinished(300000);
     return file;
 }
@@ -85,7 +84,8 @@ int main(int argc, char** argv) {
         QTest::qWait(1000);
 
         QList<double> closedCpu;
-        for (int i = 0; i < kSlices; ++i) closedCpu.append(measure(seconds / kSlices, nullptr).cpuPercent);
+        for (int i = 0; i < kSlices; ++i)
+            closedCpu.append(measure(seconds / kSlices, nullptr).cpuPercent);
 
         platform::IniStore store(testenv::path("QOR.ini"));
         TfrmVisualization window(store, [](const QString&, const QString&) {});
