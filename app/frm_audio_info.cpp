@@ -48,7 +48,6 @@ TFrmAudioInfo::TFrmAudioInfo(const AudioInformation& info, const QString& trackN
     : QDialog(parent), info_(info), trackName_(trackName) {
     setWindowTitle(QStringLiteral("AudioInformation"));
     setObjectName(QStringLiteral("frmAudioInfo"));
-    setAttribute(Qt::WA_DeleteOnClose, false);
     laIcon = new QLabel;
     laIcon->setObjectName(QStringLiteral("laIcon"));
     laIcon->setFixedWidth(kIconWidth);

@@ -45,6 +45,9 @@ void TSpectrum3D::Render() {
 }
 
 void TSpectrum3D::Close() {
+    makeCurrent();
+    program_.reset();
+    doneCurrent();
     spectra_.clear();
     Channel = 0;
 }
@@ -65,7 +68,8 @@ double TSpectrum3D::frequencyX(double hz) const {
 
 void TSpectrum3D::initializeGL() {
     initializeOpenGLFunctions();
-    program_.addShaderFromSourceCode(QOpenGLShader::Vertex, R"(
+    program_ = std::make_unique<QOpenGLShaderProgram>();
+    program_->addShaderFromSourceCode(QOpenGLShader::Vertex, R"(
         attribute vec2 position;
         attribute vec3 colour;
         uniform mat4 matrix;
@@ -74,12 +78,12 @@ void TSpectrum3D::initializeGL() {
             shade = colour;
             gl_Position = matrix * vec4(position, 0.0, 1.0);
         })");
-    program_.addShaderFromSourceCode(QOpenGLShader::Fragment, R"(
+    program_->addShaderFromSourceCode(QOpenGLShader::Fragment, R"(
         varying vec3 shade;
         void main() { gl_FragColor = vec4(shade, 1.0); })");
-    program_.bindAttributeLocation("position", 0);
-    program_.bindAttributeLocation("colour", 1);
-    program_.link();
+    program_->bindAttributeLocation("position", 0);
+    program_->bindAttributeLocation("colour", 1);
+    program_->link();
 }
 
 void TSpectrum3D::paintGL() {
@@ -173,10 +177,10 @@ std::vector<float> TSpectrum3D::rowVertices(const Plot& area) const {
 }
 
 void TSpectrum3D::drawRows(const std::vector<float>& vertices) {
-    if (vertices.empty() || !program_.bind()) return;
+    if (vertices.empty() || !program_ || !program_->bind()) return;
     QMatrix4x4 matrix;
     matrix.ortho(0, width(), height(), 0, -1, 1);
-    program_.setUniformValue("matrix", matrix);
+    program_->setUniformValue("matrix", matrix);
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     const GLsizei stride = kFloats * sizeof(float);
@@ -187,7 +191,7 @@ void TSpectrum3D::drawRows(const std::vector<float>& vertices) {
     for (int row = 0; row < rows; ++row) glDrawArrays(GL_TRIANGLE_STRIP, row * perRow, perRow);
     glDisableVertexAttribArray(0);
     glDisableVertexAttribArray(1);
-    program_.release();
+    program_->release();
 }
 
 // The newest spectrum's tops as a white line.

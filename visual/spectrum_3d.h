@@ -3,6 +3,7 @@
 #include "platform/audio_engine.h"
 
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include <QColor>
@@ -42,7 +43,7 @@ public:
 
     // Takes the channel's FFT data (when it plays) and draws one frame.
     void Render();
-    // Releases the spectra kept and the channel.
+    // Releases the OpenGL resources, the spectra kept and the channel.
     void Close();
 
     // Frames drawn since creation.
@@ -71,8 +72,8 @@ private:
     void drawRows(const std::vector<float>& vertices);
     void drawFrontOutline(QPainter& painter, const std::vector<float>& vertices) const;
 
-    std::deque<std::vector<float>> spectra_;  // newest first
-    QOpenGLShaderProgram program_;
+    std::deque<std::vector<float>> spectra_;         // newest first
+    std::unique_ptr<QOpenGLShaderProgram> program_;  // made with the context, freed by Close
     int sampleRate_ = 44100;
     qint64 framesDrawn_ = 0;
 };
