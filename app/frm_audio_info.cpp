@@ -25,6 +25,7 @@ constexpr int kGridRows = 23;  // the header's included
 constexpr int kCoverHeight = 100;
 constexpr int kPadding = 4;
 constexpr int kWindowWidth = 540;
+constexpr int kFileNamePoints = 7;
 const QColor kSectionColor(0xC0, 0xDC, 0xC0);
 const QColor kNameColor(0xFF, 0xFF, 0x93);
 
@@ -131,9 +132,18 @@ void TFrmAudioInfo::FormShow() {
 void TFrmAudioInfo::fillHeader() {
     const QString icon = AudioIconName(info_.AudioType);
     laIcon->setPixmap(icon.isEmpty() ? QPixmap() : QPixmap(PicturePath(icon)));
-    laTrackName->setText(QStringLiteral("<P align=\"center\">") + trackName_.toHtmlEscaped() +
-                         QStringLiteral("<br><FONT style=\"font-size:7pt\">") +
-                         info_.Filename.toHtmlEscaped() + QStringLiteral("</FONT></P>"));
+    // Both lines cut with an ellipsis to the label's width; the hint keeps the whole name.
+    layout()->activate();
+    const int room = laTrackName->contentsRect().width();
+    QFont small = laTrackName->font();
+    small.setPointSize(kFileNamePoints);
+    const QString title =
+        QFontMetrics(laTrackName->font()).elidedText(trackName_, Qt::ElideRight, room);
+    const QString file = QFontMetrics(small).elidedText(info_.Filename, Qt::ElideMiddle, room);
+    laTrackName->setText(
+        QStringLiteral("<P align=\"center\">") + title.toHtmlEscaped() +
+        QStringLiteral("<br><FONT style=\"font-size:%1pt\">").arg(kFileNamePoints) +
+        file.toHtmlEscaped() + QStringLiteral("</FONT></P>"));
     laTrackName->setToolTip(info_.Filename);
 }
 

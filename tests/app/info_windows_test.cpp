@@ -211,6 +211,12 @@ TEST_F(InfoWindowsTest, AWavFileShowsTheWavPictureItsTitleAndFileName) {
     EXPECT_EQ(window.STG->horizontalHeaderItem(0)->text(), "Name");
     EXPECT_EQ(window.STG->horizontalHeaderItem(1)->text(), "Value");
     EXPECT_EQ(window.STG->rowCount(), 22);  // all the window's rows, the header's left out
+
+    // A title longer than the strip is cut with an ellipsis.
+    TFrmAudioInfo longTitle(read(file), QString("A very long title ").repeated(20), nullptr);
+    longTitle.show();
+    EXPECT_TRUE(longTitle.laTrackName->text().contains(QChar(0x2026)));
+    EXPECT_LE(longTitle.laTrackName->sizeHint().width(), longTitle.width());
 }
 
 TEST_F(InfoWindowsTest, ATaggedFlacShowsItsTagsAndItsCoverInARowOf100Pixels) {
