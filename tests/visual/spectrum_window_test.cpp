@@ -140,6 +140,8 @@ TEST_F(SpectrumWindowTest, A1KHzTonePeaksAtThe1KHzPlaceAndAPausedTrackKeepsItsPi
     const HSTREAM stream = playTone(1000);
     auto window = makeWindow();
     window->show();
+    window->tbZoom->setValue(101);
+    window->tbAmplitude->setValue(3);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->startDrawing(stream);
     QTest::qWait(1500);
