@@ -46,7 +46,8 @@ cmake --build build-asan -j"$jobs"
 step "Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 # "webengine": the track view's own tests drive Chromium hard (pages, printing) and Chromium
 # is not built for AddressSanitizer; the player's process tests still run its view under it.
-(cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 900 -LE "fuzz|bench|webengine")
+# "opengl": Mesa's driver is unloaded at exit, before LeakSanitizer can name what it kept.
+(cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 900 -LE "fuzz|bench|webengine|opengl")
 
 threaded=(audio_engine_tests scrobbler_tests)
 step "Build of the threaded parts under ThreadSanitizer"

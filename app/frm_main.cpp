@@ -1,5 +1,8 @@
 #include "app/frm_main.h"
 
+#include "app/frm_about.h"
+#include "app/frm_audio_info.h"
+#include "app/frm_view_images.h"
 #include "app/player_toolbars.h"
 #include "app/playlist_menu.h"
 #include "app/playlist_view.h"
@@ -103,6 +106,7 @@ TFrmMain::TFrmMain(const QString& firstRequest, QWidget* parent)
     wireTrackView();
     wireCatraxxCommands();
     wireOptions();
+    wireInfoWindows();
     qApp->installEventFilter(this);
     FormCreate();
 }
@@ -218,6 +222,33 @@ void TFrmMain::wireCatraxxCommands() {
         return ITD(this, QStringLiteral("Playlist Name"),
                    QStringLiteral("Please enter the new playlist name"));
     };
+}
+
+// The audio information, album picture, spectrum and about windows.
+void TFrmMain::wireInfoWindows() {
+    PlayerToolbars& bars = *toolbars_;
+    for (QToolButton* button : {bars.btnAudioInfo, bars.btnAbout, bars.btnVisualize})
+        button->setEnabled(true);
+    playlistMenu_->mnuAudioInformation->setEnabled(true);
+    audioInfo_.showDialog = [this](const AudioInformation& info, const QString& trackName) {
+        TFrmAudioInfo(info, trackName, this).exec();
+    };
+    connect(bars.btnAudioInfo, &QToolButton::clicked, this,
+            [this] { audioInfo_.btnAudioInfoClick(); });
+    connect(playlistMenu_->mnuAudioInformation, &QAction::triggered, this,
+            [this] { audioInfo_.btnAudioInfoClick(); });
+    bars.laAudioInf2->installEventFilter(this);
+    connect(PL, &PlaylistView::clicked, this, [this](const QModelIndex& index) {
+        audioInfo_.PLLeftClickCell(index.row(), index.column());
+    });
+    connect(&trackViewControl_, &TrackViewController::viewImageRequested, this,
+            [this](int albumID, int index) { TfrmViewImages(albumID, index, this).exec(); });
+    connect(bars.btnAbout, &QToolButton::clicked, this, [this] { TFrmAbout(this).exec(); });
+    visualization_.owner = [this] { return this; };
+    connect(bars.btnVisualize, &QToolButton::clicked, &visualization_,
+            &VisualizationControl::btnVisualizeClick);
+    connect(&player_, &PlayerController::displayChanged, &visualization_,
+            &VisualizationControl::followPlayer);
 }
 
 std::optional<PrintChoice> TFrmMain::askPrintRange(int pages) {
@@ -486,6 +517,7 @@ void TFrmMain::changeEvent(QEvent* event) {
 
 void TFrmMain::FormClose() {
     if (player_.GetPlayState() > 1) player_.StopPlayTheTrack(false);
+    visualization_.closeWindow();
     for (QTimer* timer : {&Process, &timStart, &timCheckUpdates}) timer->stop();
     passedFiles_.PassedFileLines.clear();
     intake_.RequestQueue.clear();
@@ -511,6 +543,10 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == toolbars_->imgLastFm && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         imgLastFmClick();
+        return true;
+    }
+    if (watched == toolbars_->laAudioInf2 && event->type() == QEvent::MouseButtonDblClick) {
+        audioInfo_.btnAudioInfoClick();
         return true;
     }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/audio_info_command.h"
 #include "app/catraxx_commands.h"
 #include "app/frm_program_options.h"
 #include "app/mpris_adaptor.h"
@@ -10,6 +11,8 @@
 #include "app/request_intake.h"
 #include "app/track_view_controller.h"
 #include "app/update_windows.h"
+#include "app/visualization_control.h"
+#include "data/data_module.h"
 
 #include <memory>
 
@@ -100,6 +103,7 @@ private:
     void showIdle();
     void wireTrackView();
     void wireCatraxxCommands();
+    void wireInfoWindows();
     std::optional<PrintChoice> askPrintRange(int pages);
     void PlayListPopupPopup(const QPoint& position);
 
@@ -114,6 +118,8 @@ private:
     PassedFiles passedFiles_{playlist_, selection_, player_, intake_};
     TrackViewController trackViewControl_{playlist_, player_};
     CatraxxCommands catraxxCommands_{playlist_, selection_, player_, trackViewControl_};
+    AudioInfoCommand audioInfo_{playlist_, selection_, player_};
+    VisualizationControl visualization_{player_, TDM::instance()->programStore()};
     QTimer timStart;
     QTimer timEarlyExit;
     QTimer timCheckUpdates;

@@ -27,6 +27,8 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -133,11 +135,11 @@ TEST_F(MainWindowTest, EveryControlShowsWithItsHintInsideTheWindow) {
         {"btnContinue", "Continuous Play", true},
         {"btnRepeat", "Repeat play of current track", true},
         {"btnIntroPlay", "Use Intro Play", true},
-        {"btnAudioInfo", "Show audio information", false},
+        {"btnAudioInfo", "Show audio information", true},
         {"btnSearch", "Search for Music", true},
         {"btnPlayerOptions", "Player Options (ALT O)", true},
         {"btnHelp", "Get help from QOR's website.", true},
-        {"btnAbout", "About (ALT A)", false},
+        {"btnAbout", "About (ALT A)", true},
         {"btnExit", "Exit program", true},
         {"laPlayStatus", "Play Status", true},
         {"laElapsed", "Play Status", true},
@@ -146,7 +148,7 @@ TEST_F(MainWindowTest, EveryControlShowsWithItsHintInsideTheWindow) {
         {"laTracksInPlaylist", "Play Status", true},
         {"laTotalTime", "Play Status", true},
         {"btnMute", "Mute speakers (Alt+M)\r\n" + APPinformation.AudioDevice, true},
-        {"btnVisualize", "Show Spectrum Visualization", false},
+        {"btnVisualize", "Show Spectrum Visualization", true},
     };
     for (const auto& c : controls) {
         SCOPED_TRACE(c.name);
@@ -193,7 +195,7 @@ TEST_F(MainWindowTest, KeysClickTheirButtonsWhenEnabled) {
         {Qt::Key_M, Qt::AltModifier, State::Stopped, "btnMute"},
         {Qt::Key_VolumeMute, Qt::NoModifier, State::Stopped, "btnMute"},
         {Qt::Key_O, Qt::AltModifier, State::Stopped, "btnPlayerOptions"},
-        {Qt::Key_A, Qt::AltModifier, State::Stopped, ""},
+        {Qt::Key_A, Qt::AltModifier, State::Stopped, "btnAbout"},
         {Qt::Key_P, Qt::ShiftModifier, State::Stopped, ""},
         {Qt::Key_P, Qt::AltModifier, State::Playing, "btnPausePlay"},
         {Qt::Key_MediaTogglePlayPause, Qt::NoModifier, State::Playing, "btnPausePlay"},
@@ -214,6 +216,12 @@ TEST_F(MainWindowTest, KeysClickTheirButtonsWhenEnabled) {
     });
     closer.start(20);
     QStringList clicks;
+    // The about box answers Alt+A as a modal window: it is closed as soon as it shows.
+    QTimer closeModal;
+    QObject::connect(&closeModal, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    closeModal.start(20);
     for (QToolButton* button : window->findChildren<QToolButton*>())
         QObject::connect(button, &QToolButton::clicked,
                          [&clicks, button] { clicks.append(button->objectName()); });
@@ -354,4 +362,37 @@ TEST_F(MainWindowTest, WithoutABrowserHelpAndTheLogoSayWhatFailed) {
     ASSERT_EQ(messages.shown.size(), 2);
     EXPECT_TRUE(messages.shown[0].body.contains("Error opening browser.<BR>"));
     EXPECT_TRUE(messages.shown[1].body.contains("Error opening \"https://www.last.fm\".<BR>"));
+}
+
+TEST_F(MainWindowTest, TheInformationControlsOpenTheirWindows) {
+    addTracks();
+    play();
+    QStringList shown;
+    QTimer closeModal;
+    QObject::connect(&closeModal, &QTimer::timeout, [&shown] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            shown.append(modal->windowTitle());
+            modal->close();
+        }
+    });
+    closeModal.start(20);
+    // The playing row shows the record read when its play began.
+    control<QToolButton>("btnAudioInfo")->click();
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5),
+                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(control<QLabel>("laAudioInf2"), &doubleClick);
+    window->findChild<QMenu*>("PlayListPopup")
+        ->findChild<QAction*>("mnuAudioInformation")
+        ->trigger();
+    control<QToolButton>("btnAbout")->click();
+    EXPECT_EQ(shown, (QStringList{"AudioInformation", "AudioInformation", "AudioInformation",
+                                  "About " + APPinformation.Name}));
+    EXPECT_TRUE(messages.shown.isEmpty());
+    closeModal.stop();
+
+    // Offscreen there is no OpenGL: the spectrum button says so, and play goes on.
+    control<QToolButton>("btnVisualize")->click();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].body.contains("An error occurred with Spectrum"));
+    EXPECT_EQ(window->player().GetPlayState(), 3);
 }
