@@ -1,6 +1,7 @@
 #include "app/playlist_view.h"
 
 #include "app/playlist_model.h"
+#include "export/export_list_view.h"
 #include "options/program_options.h"
 
 #include <algorithm>
@@ -55,15 +56,7 @@ void PlaylistView::SetPlaylistOptions() {
     const int lineHeight = std::max(ProgramOptions.PlaylistItemHeight, 1);
     verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setDefaultSectionSize(lineHeight);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Base, ProgramOptions.PlaylistColor.rgb());
-    colours.setColor(QPalette::Text, ProgramOptions.PlaylistFontColor.rgb());
-    setPalette(colours);
-    QFont font(ProgramOptions.PlaylistFontName);
-    if (ProgramOptions.PlaylistFontSize > 0) font.setPointSize(ProgramOptions.PlaylistFontSize);
-    font.setBold(ProgramOptions.PlaylistFontStyle.bold);
-    font.setItalic(ProgramOptions.PlaylistFontStyle.italic);
-    setFont(font);
+    ApplyPlaylistLook(*this);
 }
 
 int PlaylistView::optionsHeight() const {

@@ -5,6 +5,26 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QToolBar>
+
+void ApplyPlaylistLook(QWidget& view) {
+    QPalette colours = view.palette();
+    colours.setColor(QPalette::Base, ProgramOptions.PlaylistColor.rgb());
+    colours.setColor(QPalette::Text, ProgramOptions.PlaylistFontColor.rgb());
+    view.setPalette(colours);
+    QFont font(ProgramOptions.PlaylistFontName);
+    if (ProgramOptions.PlaylistFontSize > 0) font.setPointSize(ProgramOptions.PlaylistFontSize);
+    font.setBold(ProgramOptions.PlaylistFontStyle.bold);
+    font.setItalic(ProgramOptions.PlaylistFontStyle.italic);
+    view.setFont(font);
+}
+
+QAction* AddToolAction(QToolBar* toolbar, QStyle::StandardPixmap icon, const QString& text,
+                       const QString& hint) {
+    QAction* item = toolbar->addAction(toolbar->style()->standardIcon(icon), text);
+    item->setToolTip(hint);
+    return item;
+}
 
 ExportListView::ExportListView(ExportFileList& list, QWidget* parent)
     : QTreeView(parent), list_(list) {
@@ -22,15 +42,7 @@ ExportListView::ExportListView(ExportFileList& list, QWidget* parent)
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(QHeaderView::Fixed);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Base, ProgramOptions.PlaylistColor.rgb());
-    colours.setColor(QPalette::Text, ProgramOptions.PlaylistFontColor.rgb());
-    setPalette(colours);
-    QFont font(ProgramOptions.PlaylistFontName);
-    if (ProgramOptions.PlaylistFontSize > 0) font.setPointSize(ProgramOptions.PlaylistFontSize);
-    font.setBold(ProgramOptions.PlaylistFontStyle.bold);
-    font.setItalic(ProgramOptions.PlaylistFontStyle.italic);
-    setFont(font);
+    ApplyPlaylistLook(*this);
     connect(&list, &ExportFileList::modelReset, this, &ExportListView::fitColumns);
     connect(&list, &ExportFileList::rowsRemoved, this, &ExportListView::fitColumns);
 }

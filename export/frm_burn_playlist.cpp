@@ -36,22 +36,20 @@ TFrmBurnPlaylist::TFrmBurnPlaylist(platform::Burner& burner, QList<ExportEntry> 
 
     auto* toolbar = new QToolBar(this);
     toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    auto action = [this, toolbar](QStyle::StandardPixmap icon, const QString& text,
-                                  const QString& hint) {
-        QAction* item = toolbar->addAction(style()->standardIcon(icon), text);
-        item->setToolTip(hint);
-        return item;
-    };
-    btnExit = action(QStyle::SP_DialogCloseButton, QStringLiteral("Exit"), QStringLiteral("Exit"));
-    btnBurn = action(QStyle::SP_DriveCDIcon, QStringLiteral("Burn"), QStringLiteral("Burn CD/DVD"));
-    btnRebuild = action(QStyle::SP_BrowserReload, QStringLiteral("Rebuild"),
-                        QStringLiteral("Rebuild filelist"));
-    btnOptions = action(QStyle::SP_FileDialogDetailedView, QStringLiteral("Options"),
-                        QStringLiteral("Options"));
-    btnErase =
-        action(QStyle::SP_TrashIcon, QStringLiteral("Erase"), QStringLiteral("Quick Erase CD/DVD"));
-    btnEject = action(QStyle::SP_ArrowUp, QStringLiteral("Eject"), QStringLiteral("Eject CD/DVD"));
-    btnLoad = action(QStyle::SP_ArrowDown, QStringLiteral("Load"), QStringLiteral("Load CD/DVD"));
+    btnExit = AddToolAction(toolbar, QStyle::SP_DialogCloseButton, QStringLiteral("Exit"),
+                            QStringLiteral("Exit"));
+    btnBurn = AddToolAction(toolbar, QStyle::SP_DriveCDIcon, QStringLiteral("Burn"),
+                            QStringLiteral("Burn CD/DVD"));
+    btnRebuild = AddToolAction(toolbar, QStyle::SP_BrowserReload, QStringLiteral("Rebuild"),
+                               QStringLiteral("Rebuild filelist"));
+    btnOptions = AddToolAction(toolbar, QStyle::SP_FileDialogDetailedView,
+                               QStringLiteral("Options"), QStringLiteral("Options"));
+    btnErase = AddToolAction(toolbar, QStyle::SP_TrashIcon, QStringLiteral("Erase"),
+                             QStringLiteral("Quick Erase CD/DVD"));
+    btnEject = AddToolAction(toolbar, QStyle::SP_ArrowUp, QStringLiteral("Eject"),
+                             QStringLiteral("Eject CD/DVD"));
+    btnLoad = AddToolAction(toolbar, QStyle::SP_ArrowDown, QStringLiteral("Load"),
+                            QStringLiteral("Load CD/DVD"));
 
     paFiles = new QGroupBox(this);
     auto* filesLayout = new QVBoxLayout(paFiles);

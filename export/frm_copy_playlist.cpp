@@ -34,20 +34,14 @@ TFrmCopyPlaylist::TFrmCopyPlaylist(QList<ExportEntry> entries, QWidget* mainWind
 
     auto* toolbar = new QToolBar(this);
     toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    auto action = [this, toolbar](QStyle::StandardPixmap icon, const QString& text,
-                                  const QString& hint) {
-        QAction* item = toolbar->addAction(style()->standardIcon(icon), text);
-        item->setToolTip(hint);
-        return item;
-    };
-    btnOptions = action(QStyle::SP_FileDialogDetailedView, QStringLiteral("Options"),
-                        QStringLiteral("Copy Playlist Options"));
-    btnRebuild = action(QStyle::SP_BrowserReload, QStringLiteral("Rebuild"),
-                        QStringLiteral("Rebuild filelist"));
-    btnCopy = action(QStyle::SP_DialogSaveButton, QStringLiteral("Copy"),
-                     QStringLiteral("Copy the files"));
-    btnClose = action(QStyle::SP_DialogCloseButton, QStringLiteral("Close"),
-                      QStringLiteral("Close Window"));
+    btnOptions = AddToolAction(toolbar, QStyle::SP_FileDialogDetailedView,
+                               QStringLiteral("Options"), QStringLiteral("Copy Playlist Options"));
+    btnRebuild = AddToolAction(toolbar, QStyle::SP_BrowserReload, QStringLiteral("Rebuild"),
+                               QStringLiteral("Rebuild filelist"));
+    btnCopy = AddToolAction(toolbar, QStyle::SP_DialogSaveButton, QStringLiteral("Copy"),
+                            QStringLiteral("Copy the files"));
+    btnClose = AddToolAction(toolbar, QStyle::SP_DialogCloseButton, QStringLiteral("Close"),
+                             QStringLiteral("Close Window"));
 
     auto* folderBox = new QGroupBox(QStringLiteral("Destination folder"), this);
     auto* folderRow = new QHBoxLayout(folderBox);
