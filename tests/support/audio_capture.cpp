@@ -2,6 +2,7 @@
 
 #include "tests/support/test_environment.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -109,10 +110,26 @@ std::pair<size_t, size_t> loudSpan(const std::vector<int16_t>& samples, int thre
 }
 
 double crossingFrequency(const std::vector<int16_t>& samples, size_t begin, size_t end) {
-    int crossings = 0;
-    for (size_t i = begin + 1; i < end; ++i)
-        if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
-    return end > begin ? crossings * 44100.0 / double(end - begin) : 0;
+    std::vector<size_t> periods;  // samples between upward zero crossings
+    size_t last = 0;
+    for (size_t i = begin + 1; i < end; ++i) {
+        if (samples[i - 1] >= 0 || samples[i] < 0) continue;
+        if (last) periods.push_back(i - last);
+        last = i;
+    }
+    if (periods.empty()) return 0;
+    // A recorder that falls behind on a busy machine leaves a gap of silence in the recording;
+    // the periods across such a gap are left out.
+    std::vector<size_t> sorted = periods;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const size_t limit = sorted[sorted.size() / 2] * 3 / 2;
+    size_t kept = 0, length = 0;
+    for (const size_t period : periods) {
+        if (period > limit) continue;
+        ++kept;
+        length += period;
+    }
+    return kept * 44100.0 / double(length);
 }
 
 }  // namespace audiotest

@@ -36,7 +36,8 @@ private:
 double rms(const std::vector<int16_t>& samples, size_t begin, size_t end);
 // Index of the first and one past the last sample louder than threshold; {0, 0} when none is.
 std::pair<size_t, size_t> loudSpan(const std::vector<int16_t>& samples, int threshold = 300);
-// Zero crossings (upward) in [begin, end), as a frequency at 44.1 kHz.
+// The frequency at 44.1 kHz of the tone in [begin, end), from the periods between its upward
+// zero crossings; gaps of silence do not count. 0 with fewer than two crossings.
 double crossingFrequency(const std::vector<int16_t>& samples, size_t begin, size_t end);
 
 }  // namespace audiotest
