@@ -115,6 +115,7 @@ TFrmMain::TFrmMain(const QString& firstRequest, QWidget* parent)
 TFrmMain::~TFrmMain() {
     // The widgets go first; the filter must not see their last events through half-destroyed
     // members.
+    destroying_ = true;
     qApp->removeEventFilter(this);
     mpris_.reset();
     delete takeCentralWidget();
@@ -539,6 +540,7 @@ void TFrmMain::FormDestroy() {
 }
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (destroying_) return false;
     if (optionsOnRightClick(watched, event)) return true;
     if (watched == toolbars_->imgLastFm && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {

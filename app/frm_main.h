@@ -132,6 +132,7 @@ private:
     QSplitter* splitter_ = nullptr;
     TrackViewWidget* trackView_ = nullptr;
     std::unique_ptr<PlayerTray> tray_;
+    bool destroying_ = false;  // the event filter leaves the widgets' last events alone
     std::unique_ptr<MprisService> mpris_;
 
     bool EarlyExit = true;

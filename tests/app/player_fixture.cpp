@@ -58,6 +58,9 @@ void PlayerFixture::seekTo(double seconds) {
 void PlayerFixture::playToTheEnd() {
     const double length = BASS_ChannelBytes2Seconds(
         player.CurrentStream, BASS_ChannelGetLength(player.CurrentStream, BASS_POS_BYTE));
+    // The caller ticks by hand once the stream has ended; the player's own tick must not take
+    // the end first while this waits.
+    player.timPlay.stop();
     seekTo(std::max(0.0, length - 0.2));
     const QDeadlineTimer deadline(kWaitMs);
     while (player.GetPlayState() != 1 && !deadline.hasExpired()) QTest::qWait(20);

@@ -31,7 +31,8 @@ protected:
     void addTrack(int trackID);
     // Moves play to the given second of the playing stream.
     void seekTo(double seconds);
-    // Seeks close to the end and waits until the stream has run out.
+    // Seeks close to the end and waits until the stream has run out, with the player's own
+    // tick stopped: the caller ticks.
     void playToTheEnd();
     double position() const;
     // Selects exactly these rows.
