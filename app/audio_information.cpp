@@ -2,8 +2,11 @@
 
 #include "audio/tag_item.h"
 #include "data/data_module.h"
+#include "options/program_options.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 void ReadAudioInformation(const QString& FileName, AudioInformation& Info) {
     TTagItem item;
@@ -70,6 +73,19 @@ void ReadAudioInformation(const QString& FileName, AudioInformation& Info) {
     Info.ImageSize = item.ImageSize.toInt();
     Info.NsTagsExist = item.NsTagsExist;
     Info.NsTagList = item.NsTaglist;
+}
+
+float ReplayGainFactor(const AudioInformation& Info, const TProgramOptions& Options) {
+    const auto decibels = [](int dB) { return float(std::pow(10.0, dB / 20.0)); };
+    if (!Info.RGexists) return decibels(Options.ReplayGainDefault);
+    const bool trackGain = Options.AlwaysUseTrackGain || Info.AlbumGain.isEmpty();
+    float factor = (trackGain ? Info.GainT : Info.GainA) * decibels(Options.ReplayGainPreamp);
+    bool stated = false;
+    const float peak = (trackGain || Info.AlbumPeak.isEmpty() ? Info.TrackPeak : Info.AlbumPeak)
+                           .trimmed()
+                           .toFloat(&stated);
+    if (Options.PreventClipping && stated && peak > 0) factor = std::min(factor, 1 / peak);
+    return factor;
 }
 
 QString FormatPictureName(int audioType) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct TProgramOptions;
+
 // One audio file's stream and tag properties as the player shows and uses them.
 struct AudioInformation {
     QString Filename;
@@ -31,6 +33,11 @@ struct AudioInformation {
 // Reads FileName's summary into Info, with APPinformation.TempDir as the temporary folder.
 // On failure only Info.ErrorMsg changes.
 void ReadAudioInformation(const QString& FileName, AudioInformation& Info);
+
+// The volume factor of the file's ReplayGain under the options: the album's gain (the track's
+// when AlwaysUseTrackGain or without an album gain) raised by ReplayGainPreamp, at most 1 / peak
+// with PreventClipping when the tag states a peak; ReplayGainDefault for files without tags.
+float ReplayGainFactor(const AudioInformation& Info, const TProgramOptions& Options);
 
 // The small picture of a format code ("mp3-16.gif", ...), empty for codes without one.
 QString FormatPictureName(int audioType);

@@ -201,6 +201,22 @@ QWidget* TFrmProgramOptions::generalPage() {
     box(play, "cbEnqueueInsert", "Enqueue inserts", o.EnqueueInsert);
     box(play, "cbUseReplayGain", "Use replay gain", o.UseReplayGain);
     box(play, "cbAlwaysUseTrackGain", "Always use Trackgain", o.AlwaysUseTrackGain);
+    box(play, "cbPreventClipping", "Prevent clipping", o.PreventClipping)
+        ->setToolTip(hint("The replay gain never lifts a track above its peak level."));
+    auto* gains = new QHBoxLayout;
+    auto* gainsCaption = new QLabel(QStringLiteral("Preamp/no tags (dB)"), page);
+    gainsCaption->setToolTip(
+        hint("Decibels added to the replay gain of tagged tracks, and the "
+             "gain of tracks without replay gain tags."));
+    gains->addWidget(gainsCaption);
+    edReplayGainPreamp = spin("edReplayGainPreamp", -15, 15, page);
+    edReplayGainDefault = spin("edReplayGainDefault", -15, 15, page);
+    gains->addWidget(edReplayGainPreamp);
+    gains->addWidget(edReplayGainDefault);
+    play->addLayout(gains);
+    box(play, "cbGaplessPlayback", "Gapless playback", o.GaplessPlayback)
+        ->setToolTip(hint("The next track starts right after the last sound of the current "
+                          "one, without a pause."));
     play->addStretch();
 
     auto* other = new QVBoxLayout;
@@ -488,6 +504,8 @@ void TFrmProgramOptions::FormShow() {
     for (const auto& [box, option] : optionBoxes_) box->setChecked(*option);
     edIntroPlayStart->setValue(o.IntroPlayStart);
     edIntroPlaySeconds->setValue(o.IntroPlaySeconds);
+    edReplayGainPreamp->setValue(o.ReplayGainPreamp);
+    edReplayGainDefault->setValue(o.ReplayGainDefault);
     edSearchTemplate->setText(o.SearchTemplate);
 
     cbSoundDevice->addItems(o.SoundDevices);
@@ -617,6 +635,8 @@ void TFrmProgramOptions::copyBack() {
     for (const auto& [box, option] : optionBoxes_) *option = box->isChecked();
     o.IntroPlayStart = edIntroPlayStart->value();
     o.IntroPlaySeconds = edIntroPlaySeconds->value();
+    o.ReplayGainPreamp = edReplayGainPreamp->value();
+    o.ReplayGainDefault = edReplayGainDefault->value();
     o.SearchTemplate = edSearchTemplate->text();
     if (cbSoundDevice->currentIndex() >= 0) o.SoundDeviceName = cbSoundDevice->currentText();
 

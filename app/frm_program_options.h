@@ -118,6 +118,8 @@ private:
     QGroupBox* paOtherOptions = nullptr;
     QSpinBox* edIntroPlayStart = nullptr;
     QSpinBox* edIntroPlaySeconds = nullptr;
+    QSpinBox* edReplayGainPreamp = nullptr;
+    QSpinBox* edReplayGainDefault = nullptr;
     QLineEdit* edSearchTemplate = nullptr;
     ColorSelector* cbPlaylistColor = nullptr;
     QSpinBox* edPlaylistItemHeight = nullptr;

@@ -185,9 +185,7 @@ void MprisService::setPosition(const QDBusObjectPath& trackId, qlonglong positio
 }
 
 void MprisService::moveTo(double seconds) {
-    BASS_ChannelSetPosition(player_.CurrentStream,
-                            BASS_ChannelSeconds2Bytes(player_.CurrentStream, seconds),
-                            BASS_POS_BYTE);
+    player_.setPosition(BASS_ChannelSeconds2Bytes(player_.CurrentStream, seconds));
     emit seeked(position());
 }
 

@@ -79,6 +79,8 @@ PlayerController::PlayerController(PlaylistModel& playlist, QItemSelectionModel&
     : QObject(parent), playlist_(playlist), selection_(selection) {
     timPlay.setInterval(1000);
     connect(&timPlay, &QTimer::timeout, this, &PlayerController::timPlayTimer);
+    timJoint.setSingleShot(true);
+    connect(&timJoint, &QTimer::timeout, this, &PlayerController::jointDue);
     timVolume.setInterval(1000);
     connect(&timVolume, &QTimer::timeout, this, [this] {
         if (!timPlay.isActive()) CheckVolumeChange();
@@ -176,29 +178,35 @@ bool PlayerController::serverDatabaseChanged() {
     }
 }
 
-HSTREAM PlayerController::openStream(const QString& fileName) const {
+HSTREAM PlayerController::openStream(const QString& fileName, int audioType) const {
     const std::u16string path = fileName.toStdU16String();
-    const int audioType = CurrentAudioInfo.AudioType;
     HSTREAM stream = streamCreator(audioType)(false, path.c_str(), 0, 0, BASS_UNICODE);
     if (!stream && audioType == 9)
         stream = BASS_ALAC_StreamCreateFile(false, path.c_str(), 0, 0, BASS_UNICODE);
     return stream;
 }
 
-void PlayerController::applyReplayGain() {
-    ReplayGainFX = BASS_ChannelSetFX(CurrentStream, BASS_FX_BFX_VOLUME, 0);
-    if (!ReplayGainFX) return;
+// The ReplayGain effect on a stream of the file info describes; 0 when none applies.
+HFX PlayerController::applyReplayGain(HSTREAM stream, const AudioInformation& info) const {
+    if (!ProgramOptions.UseReplayGain || (!info.RGexists && ProgramOptions.ReplayGainDefault == 0))
+        return 0;
+    const HFX effect = BASS_ChannelSetFX(stream, BASS_FX_BFX_VOLUME, 0);
+    if (!effect) return 0;
     BASS_BFX_VOLUME parameters;
     parameters.lChannel = 0;
-    parameters.fVolume = ProgramOptions.AlwaysUseTrackGain || CurrentAudioInfo.AlbumGain.isEmpty()
-                             ? CurrentAudioInfo.GainT
-                             : CurrentAudioInfo.GainA;
-    BASS_FXSetParameters(ReplayGainFX, &parameters);
+    parameters.fVolume = ReplayGainFactor(info, ProgramOptions);
+    BASS_FXSetParameters(effect, &parameters);
+    return effect;
+}
+
+// The playlist row of a play index.
+int PlayerController::rowOf(int index) const {
+    return PlayMode == 1 ? SelectionList.value(index, quint16(playlist_.count())) : index;
 }
 
 void PlayerController::PlayTheTrack(int Index) {
     if (playlist_.isEmpty()) return;
-    CurrentIndex = PlayMode == 1 ? SelectionList.value(Index, quint16(playlist_.count())) : Index;
+    CurrentIndex = rowOf(Index);
     WriteToLog(kPlayLocation, QStringLiteral("ActIx=%1").arg(CurrentIndex));
     if (CurrentIndex < 0 || CurrentIndex >= playlist_.count() || serverDatabaseChanged()) {
         CurrentIndex = -1;
@@ -218,6 +226,7 @@ void PlayerController::PlayTheTrack(int Index) {
     if (CurrentAudioInfo.Length > 0 && CurrentAudioInfo.Length != entry.TrackSec)
         playlist_.correctTrackSec(CurrentIndex, CurrentAudioInfo.Length);
     if (ActiveDevice != RequestedDevice) {
+        dropQueuedTrack();
         BASS_Free();
         if (!BASS_Init(RequestedDevice, 44100, 0)) {
             // No device is open now: the next play opens the requested one again.
@@ -228,16 +237,19 @@ void PlayerController::PlayTheTrack(int Index) {
         }
         ActiveDevice = RequestedDevice;
     }
-    CurrentStream = openStream(entry.Filename);
+    const QueuedTrack queued = std::exchange(Queued, {});
+    const bool followsGapless = queued.stream != 0 && queued.row == CurrentIndex;
+    if (queued.stream != 0 && !followsGapless) BASS_StreamFree(queued.stream);
+    CurrentStream =
+        followsGapless ? queued.stream : openStream(entry.Filename, CurrentAudioInfo.AudioType);
     if (!CurrentStream) {
         showError(QStringLiteral("An error occurred creating the stream for track #") + trackNumber,
                   errorCodeText());
         CurrentIndex = -1;
         return;
     }
-    ReplayGainFX = 0;
+    ReplayGainFX = followsGapless ? queued.gain : applyReplayGain(CurrentStream, CurrentAudioInfo);
     const bool gainRequested = ProgramOptions.UseReplayGain && CurrentAudioInfo.RGexists;
-    if (gainRequested) applyReplayGain();
     WriteToLog(kPlayLocation, QStringLiteral("Before channelplay"));
     if (IntroOn)
         BASS_ChannelSetPosition(
@@ -302,6 +314,7 @@ void PlayerController::showPlaying() {
 
 void PlayerController::StopPlayTheTrack(bool ShowIdle) {
     WriteToLog(kStopLocation, QStringLiteral("Enter"));
+    dropQueuedTrack();
     playlist_.setStateIcon(CurrentIndex, PlaylistModel::NoIcon);
     if (ReplayGainFX) BASS_ChannelRemoveFX(CurrentStream, ReplayGainFX);
     ReplayGainFX = 0;
@@ -343,6 +356,7 @@ void PlayerController::timPlayTimer() {
         roundedSeconds(CurrentStream, BASS_ChannelGetLength(CurrentStream, BASS_POS_BYTE));
     if (!PlayCountDone) registerPlay(pos, len);
     showProgress(pos, len);
+    queueNextTrack(pos, len);
     if (IntroOn && pos > ProgramOptions.IntroPlayStart + ProgramOptions.IntroPlaySeconds)
         endOfTrack();
 }
@@ -372,16 +386,12 @@ void PlayerController::showProgress(qint64 pos, qint64 len) {
 }
 
 void PlayerController::endOfTrack() {
+    const QueuedTrack queued = std::exchange(Queued, {});  // playing already, when gapless
     StopPlayTheTrack(false);
-    if (RepeatOn) {
-        PlayTheTrack(PlayIndex);
-        return;
-    }
-    const int last = PlayMode == 1 ? int(SelectionList.size()) - 1 : playlist_.count() - 1;
-    if (PlayIndex < last) {
-        PlayTheTrack(++PlayIndex);
-    } else if (ContinueOn) {
-        PlayIndex = 0;
+    Queued = queued;
+    const int next = nextPlayIndex();
+    if (next >= 0) {
+        PlayIndex = next;
         PlayTheTrack(PlayIndex);
     } else {
         if (PlayMode == 1) {
@@ -391,6 +401,64 @@ void PlayerController::endOfTrack() {
         ShowTotals(-1);
         emit showIdleView();
     }
+    dropQueuedTrack();  // when the next start did not take it
+}
+
+// The play index endOfTrack goes on with after PlayIndex; -1 at the end of the list.
+int PlayerController::nextPlayIndex() const {
+    if (RepeatOn) return PlayIndex;
+    const int last = PlayMode == 1 ? int(SelectionList.size()) - 1 : playlist_.count() - 1;
+    if (PlayIndex < last) return PlayIndex + 1;
+    return ContinueOn ? 0 : -1;
+}
+
+// Gapless play: within the last seconds of the track, the next one's stream is opened and
+// queued behind it (once per track; a track that cannot be opened then is left to its start,
+// which reports it).
+void PlayerController::queueNextTrack(qint64 pos, qint64 len) {
+    constexpr qint64 kLeadSeconds = 5;
+    if (!ProgramOptions.GaplessPlayback || IntroOn || Queued.row != -1 ||
+        len - pos > kLeadSeconds || ActiveDevice != RequestedDevice)
+        return;
+    const int index = nextPlayIndex();
+    const int row = index < 0 ? playlist_.count() : rowOf(index);
+    Queued.row = row;
+    if (row >= playlist_.count()) return;
+    const QString fileName = playlist_.item(row).Filename;
+    AudioInformation info;
+    ReadAudioInformation(fileName, info);
+    if (info.AudioType == 0 || info.Info.isEmpty()) return;
+    const HSTREAM stream = openStream(fileName, info.AudioType);
+    if (!stream) return;
+    const HFX gain = applyReplayGain(stream, info);
+    if (!QOR_ChannelSetNext(CurrentStream, stream)) {
+        BASS_StreamFree(stream);
+        return;
+    }
+    Queued = {stream, gain, row};
+    WriteToLog(kPlayLocation, QStringLiteral("Queued track %1").arg(row));
+    jointDue();
+}
+
+void PlayerController::dropQueuedTrack() {
+    if (Queued.stream != 0) BASS_StreamFree(Queued.stream);
+    Queued = {};
+    timJoint.stop();
+}
+
+// Ends the track once its last sample has been heard, else looks again when it is due.
+void PlayerController::jointDue() {
+    if (Queued.stream == 0) return;
+    const uint32_t state = BASS_ChannelIsActive(CurrentStream);
+    if (state == BASS_ACTIVE_STOPPED) {
+        endOfTrack();
+        return;
+    }
+    const uint64_t left = BASS_ChannelGetLength(CurrentStream, BASS_POS_BYTE) -
+                          BASS_ChannelGetPosition(CurrentStream, BASS_POS_BYTE);
+    const double seconds = BASS_ChannelBytes2Seconds(CurrentStream, left);
+    const bool playing = state == BASS_ACTIVE_PLAYING;
+    timJoint.start(playing ? std::clamp(int(seconds * 1000), 5, 1000) : 250);
 }
 
 void PlayerController::CheckVolumeChange() {
@@ -549,16 +617,19 @@ void PlayerController::stepPlayIndex(int step) {
 
 void PlayerController::btnRepeatClick() {
     RepeatOn = !RepeatOn;
+    dropQueuedTrack();  // the next track may be another one now
     emit displayChanged();
 }
 
 void PlayerController::btnContinueClick() {
     ContinueOn = !ContinueOn;
+    dropQueuedTrack();  // the next track may be another one now
     emit displayChanged();
 }
 
 void PlayerController::btnIntroPlayClick() {
     IntroOn = !IntroOn;
+    dropQueuedTrack();  // the next track may be another one now
     emit displayChanged();
 }
 
@@ -588,5 +659,10 @@ void PlayerController::barTrackPosMouseDown(int x, int width) {
     if (width <= 0 || GetPlayState() < 2) return;
     const qint64 percent = std::clamp(x * 100 / width, 0, 100);
     const uint64_t length = BASS_ChannelGetLength(CurrentStream, BASS_POS_BYTE);
-    BASS_ChannelSetPosition(CurrentStream, length * uint64_t(percent) / 100, BASS_POS_BYTE);
+    setPosition(length * uint64_t(percent) / 100);
+}
+
+void PlayerController::setPosition(uint64_t bytes) {
+    dropQueuedTrack();
+    BASS_ChannelSetPosition(CurrentStream, bytes, BASS_POS_BYTE);
 }

@@ -18,6 +18,11 @@ class TScrobbler;
 // one-second tick timPlay (progress, play registration, end of track), and carries out the
 // player's controls. It reaches the window only through display() and its signals.
 //
+// With ProgramOptions.GaplessPlayback the tick opens the next track's stream a few seconds
+// before the current one ends and queues it behind it in the engine; timJoint ends the current
+// track when its last sample has been heard, and the next start takes the queued stream, which
+// is playing by then. Every other way of leaving the track (stop, seek, another row) drops it.
+//
 // Main thread only. The playlist and the selection are shared with the window and the other
 // controllers; the scrobbler, when set, must outlive the controller.
 class PlayerController : public QObject {
@@ -67,6 +72,8 @@ public:
     void tbVolumeChange(int position);
     // A left click at x on the progress bar of the given width.
     void barTrackPosMouseDown(int x, int width);
+    // Moves play in the current track to the given byte.
+    void setPosition(uint64_t bytes);
     // The options dialog chose ProgramOptions.SoundDeviceName: used from the next track on.
     void SoundDeviceChosen();
 
@@ -95,6 +102,14 @@ public:
     bool VolumeFromSystem = false;
     AudioInformation CurrentAudioInfo;
     QTimer timPlay;
+    // The next track's stream, queued behind the current one (gapless play).
+    struct QueuedTrack {
+        HSTREAM stream = 0;
+        HFX gain = 0;
+        int row = -1;  // -1: not tried yet for the current track
+    };
+    QueuedTrack Queued;
+    QTimer timJoint;  // single shot: the current track's last sample is due
     // Follows the master level while nothing plays (timPlay does it while a track plays).
     QTimer timVolume;
 
@@ -112,8 +127,13 @@ signals:
 private:
     bool failSetUp(const QString& text1, const QString& text2);
     bool serverDatabaseChanged();
-    HSTREAM openStream(const QString& fileName) const;
-    void applyReplayGain();
+    HSTREAM openStream(const QString& fileName, int audioType) const;
+    HFX applyReplayGain(HSTREAM stream, const AudioInformation& info) const;
+    int rowOf(int index) const;
+    int nextPlayIndex() const;
+    void queueNextTrack(qint64 pos, qint64 len);
+    void dropQueuedTrack();
+    void jointDue();
     void showPlaying();
     void registerPlay(qint64 pos, qint64 len);
     void showProgress(qint64 pos, qint64 len);

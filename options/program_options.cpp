@@ -50,6 +50,10 @@ void ReadProgramOptions(const IniStore& store, const QDate& today) {
     o.EnqueueInsert = k::read(store, k::EnqueueInsert);
     o.UseReplayGain = k::read(store, k::UseReplayGain);
     o.AlwaysUseTrackGain = k::read(store, k::AlwaysUseTrackGain);
+    o.ReplayGainPreamp = k::read(store, k::ReplayGainPreamp);
+    o.PreventClipping = k::read(store, k::PreventClipping);
+    o.ReplayGainDefault = k::read(store, k::ReplayGainDefault);
+    o.GaplessPlayback = k::read(store, k::GaplessPlayback);
     o.SearchTemplate = k::read(store, k::SearchTemplate);
     o.UseLastPosition = k::read(store, k::UseLastPosition);
     o.SaveWindowPositions = k::read(store, k::SaveWindowPositions);
@@ -111,6 +115,10 @@ bool WriteOptionsOnOK(IniStore& store, const QString& lastUsedDatabase) {
         k::write(store, k::EnqueueInsert, o.EnqueueInsert);
         k::write(store, k::UseReplayGain, o.UseReplayGain);
         k::write(store, k::AlwaysUseTrackGain, o.AlwaysUseTrackGain);
+        k::write(store, k::ReplayGainPreamp, o.ReplayGainPreamp);
+        k::write(store, k::PreventClipping, o.PreventClipping);
+        k::write(store, k::ReplayGainDefault, o.ReplayGainDefault);
+        k::write(store, k::GaplessPlayback, o.GaplessPlayback);
         k::write(store, k::SearchTemplate, o.SearchTemplate);
         k::write(store, k::UseLastPosition, o.UseLastPosition);
         k::write(store, k::SaveWindowPositions, o.SaveWindowPositions);

@@ -20,6 +20,10 @@ struct TProgramOptions {
     bool EnqueueInsert{};
     bool UseReplayGain{};
     bool AlwaysUseTrackGain{};
+    qint32 ReplayGainPreamp{};   // dB added to the tags' gain
+    bool PreventClipping{};      // the gain never lifts the tag's peak above full scale
+    qint32 ReplayGainDefault{};  // dB for files without ReplayGain tags
+    bool GaplessPlayback{};      // the next track follows the last sample of the current one
     bool UseLastFmRules{};
     bool UseLastFmScrobbling{};
     bool NoAlbumPlayCount{};

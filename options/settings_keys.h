@@ -77,6 +77,11 @@ inline constexpr BoolKey BringToFrontWhenAdding{kOptions, u"BringToFrontWhenAddi
 inline constexpr BoolKey EnqueueInsert{kOptions, u"EnqueueInsert", false};
 inline constexpr BoolKey UseReplayGain{kOptions, u"UseReplayGain", false};
 inline constexpr BoolKey AlwaysUseTrackGain{kOptions, u"AlwaysUseTrackGain", false};
+// Whole decibels added to the ReplayGain of tagged files, and the gain of files without tags.
+inline constexpr IntKey ReplayGainPreamp{kOptions, u"ReplayGainPreamp", 0};
+inline constexpr BoolKey PreventClipping{kOptions, u"PreventClipping", false};
+inline constexpr IntKey ReplayGainDefault{kOptions, u"ReplayGainDefault", 0};
+inline constexpr BoolKey GaplessPlayback{kOptions, u"GaplessPlayback", false};
 inline constexpr TextKey SearchTemplate{kOptions, u"SearchTemplate", u"QORsearch.xsl"};
 inline constexpr BoolKey UseLastPosition{kOptions, u"UseLastPosition", false};
 inline constexpr BoolKey SaveWindowPositions{kOptions, u"SaveWindowPositions", true};

@@ -126,6 +126,8 @@ void applyEffects(Engine& state, HSTREAM handle) {
 void freeStream(Engine& state, HSTREAM handle) {
     std::erase_if(state.effects,
                   [handle](const auto& item) { return item.second.stream == handle; });
+    const Stream* gone = state.streams.at(handle).get();
+    for (const auto& [other, stream] : state.streams) stream->forget(gone);
     state.streams.erase(handle);
 }
 
@@ -274,6 +276,17 @@ bool BASS_ChannelStop(uint32_t handle) {
     Stream* stream = find(state, handle);
     if (!stream) return false;
     stream->stop();
+    return succeed(true);
+}
+
+bool QOR_ChannelSetNext(HSTREAM handle, HSTREAM next) {
+    Engine& state = engine();
+    std::lock_guard guard(state.mutex);
+    Stream* stream = find(state, handle);
+    if (!stream) return false;
+    Stream* follower = nullptr;
+    if (next != 0 && !(follower = find(state, next))) return false;
+    if (!stream->queueNext(follower)) return fail(BASS_ERROR_ALREADY, false);
     return succeed(true);
 }
 

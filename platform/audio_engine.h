@@ -173,6 +173,15 @@ bool BASS_ChannelSetPosition(uint32_t handle, uint64_t position, uint32_t mode);
 double BASS_ChannelBytes2Seconds(uint32_t handle, uint64_t bytes);  // negative on failure
 uint64_t BASS_ChannelSeconds2Bytes(uint32_t handle, double seconds);
 
+// Gapless continuation, an addition of this engine: next plays right after handle's last frame
+// on handle's server stream, with no gap and no click between them, provided handle's decoder
+// has not given its last frame before this call (queue a few seconds ahead). A next of another
+// rate or channel count is converted to handle's, from its start on; its rate and length then
+// read as handle's. handle reads as stopped once its last frame has been heard; next reads as
+// playing from then on. next must be a stream that has not played; 0 takes the order back.
+// Freeing next takes it back too; freeing handle after the hand-over leaves next playing.
+bool QOR_ChannelSetNext(HSTREAM handle, HSTREAM next);
+
 // Only BASS_FX_BFX_VOLUME; the priority is not used (there is one effect type).
 HFX BASS_ChannelSetFX(uint32_t handle, uint32_t type, int priority);
 bool BASS_FXSetParameters(HFX effect, const void* parameters);  // a BASS_BFX_VOLUME

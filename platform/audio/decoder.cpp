@@ -151,6 +151,7 @@ int Decoder::openCodec(const std::string& path, Family family) {
     else if (format_->duration > 0)
         statedLength_ = av_rescale(format_->duration, rate_, AV_TIME_BASE);
     if (stream->codecpar->codec_id == AV_CODEC_ID_MUSEPACK8) statedLength_ = musepackSamples(path);
+    trimEnd_ = isMp4Container(format_) && stream->duration > 0;
     return BASS_OK;
 }
 
@@ -166,9 +167,15 @@ bool Decoder::decode(std::vector<float>& out) {
     int badPackets = 0;
     for (;;) {
         bool gotFrames = false;
-        if (!receive(out, gotFrames)) return false;
+        if (!receive(out, gotFrames)) {
+            flushConverter(out);
+            return false;
+        }
         if (gotFrames) return true;
-        if (flushing_) return false;
+        if (flushing_) {
+            flushConverter(out);
+            return false;
+        }
         const int read = av_read_frame(format_, packet_);
         if (read < 0) {
             flushing_ = true;
@@ -208,11 +215,12 @@ void Decoder::append(std::vector<float>& out) {
         first = skipTo_;
     }
     const size_t oldSize = out.size();
-    out.resize(oldSize + size_t(frame_->nb_samples) * channels_);
+    const int room = swr_get_out_samples(resampler_, frame_->nb_samples);
+    out.resize(oldSize + size_t(std::max(room, 0)) * channels_);
     auto* target = reinterpret_cast<uint8_t*>(out.data() + oldSize);
     const int converted =
-        swr_convert(resampler_, &target, frame_->nb_samples,
-                    const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
+        swr_convert(resampler_, &target, room, const_cast<const uint8_t**>(frame_->extended_data),
+                    frame_->nb_samples);
     const int64_t frames = std::max(converted, 0);
     int64_t drop = 0;
     if (skipTo_ >= 0) {
@@ -220,8 +228,16 @@ void Decoder::append(std::vector<float>& out) {
         if (drop < frames) skipTo_ = -1;
     }
     out.erase(out.begin() + oldSize, out.begin() + oldSize + drop * channels_);
-    out.resize(oldSize + (frames - drop) * channels_);
-    position_ = first + frames;
+    const int64_t kept = withinEnd(first + drop, frames - drop);
+    out.resize(oldSize + kept * channels_);
+    position_ = first + drop + kept;
+}
+
+// How many of count frames starting at frame number first to keep: MP4 states the exact
+// length, and what the decoder gives past it is the encoder's padding.
+int64_t Decoder::withinEnd(int64_t first, int64_t count) const {
+    if (!trimEnd_) return count;
+    return std::clamp<int64_t>(statedLength_ - first, 0, count);
 }
 
 void Decoder::seek(int64_t frame) {
@@ -232,9 +248,47 @@ void Decoder::seek(int64_t frame) {
     if (av_seek_frame(format_, streamIndex_, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(format_, streamIndex_, start, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(codec_);
+    swr_init(resampler_);  // drops what a rate conversion still holds
     flushing_ = false;
-    skipTo_ = frame;
+    // From the start the frames come as after opening, with the encoder's delay left out by
+    // the decoder; elsewhere the frames' timestamps tell what to drop.
+    skipTo_ = frame > 0 ? frame : -1;
     position_ = frame;
+}
+
+// At the end of the audio: the last frames a rate conversion still holds.
+void Decoder::flushConverter(std::vector<float>& out) {
+    const int room = swr_get_out_samples(resampler_, 0);
+    if (room <= 0) return;
+    const size_t oldSize = out.size();
+    out.resize(oldSize + size_t(room) * channels_);
+    auto* target = reinterpret_cast<uint8_t*>(out.data() + oldSize);
+    const int converted = std::max(swr_convert(resampler_, &target, room, nullptr, 0), 0);
+    const int64_t kept = withinEnd(position_, converted);
+    out.resize(oldSize + size_t(kept) * channels_);
+    position_ += kept;
+}
+
+bool Decoder::convertTo(int rate, int channels) {
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, channels);
+    SwrContext* converter = nullptr;
+    const bool ready =
+        swr_alloc_set_opts2(&converter, &layout, AV_SAMPLE_FMT_FLT, rate, &codec_->ch_layout,
+                            codec_->sample_fmt, codec_->sample_rate, 0, nullptr) >= 0 &&
+        swr_init(converter) >= 0;
+    av_channel_layout_uninit(&layout);
+    if (!ready) {
+        swr_free(&converter);
+        return false;
+    }
+    swr_free(&resampler_);
+    resampler_ = converter;
+    statedLength_ = av_rescale(statedLength_, rate, rate_);
+    rate_ = rate;
+    channels_ = channels;
+    seek(0);
+    return true;
 }
 
 }  // namespace platform::audio

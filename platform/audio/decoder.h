@@ -38,12 +38,18 @@ public:
     int64_t position() const { return position_; }
     // The next decode() starts at this frame (clamped to the start).
     void seek(int64_t frame);
+    // From the start on, gives frames at this rate and channel count instead of the file's;
+    // frame numbers and the stated length count at the new rate. False when the conversion
+    // cannot be set up (nothing changes then).
+    bool convertTo(int rate, int channels);
 
 private:
     Decoder() = default;
     int openCodec(const std::string& path, Family family);
     bool receive(std::vector<float>& out, bool& gotFrames);
     void append(std::vector<float>& out);
+    void flushConverter(std::vector<float>& out);
+    int64_t withinEnd(int64_t first, int64_t count) const;
 
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
@@ -58,6 +64,7 @@ private:
     int64_t position_ = 0;
     int64_t skipTo_ = -1;  // after a seek: drop frames before this one
     bool flushing_ = false;
+    bool trimEnd_ = false;  // frames past statedLength_ are padding
 };
 
 }  // namespace platform::audio

@@ -116,6 +116,7 @@ uint32_t Stream::activity() {
     if (server_ == nullptr || ended_ || !output_.connected() ||
         !PA_STREAM_IS_GOOD(pa_stream_get_state(server_)))
         return BASS_ACTIVE_STOPPED;
+    if (handedOver_ && heard() == runStart_ + runWritten_) return BASS_ACTIVE_STOPPED;
     if (paused_) return BASS_ACTIVE_PAUSED;
     if (stalled_ && !draining_) return BASS_ACTIVE_STALLED;
     return BASS_ACTIVE_PLAYING;
@@ -164,17 +165,50 @@ void Stream::recentFrames(float* out, int count) {
     }
 }
 
+bool Stream::queueNext(Stream* next) {
+    Output::Lock lock(output_.loop());
+    if (next != nullptr && (next == this || next->server_ != nullptr)) return false;
+    next_ = next;
+    if (next != nullptr && (next->rate_ != rate_ || next->channels_ != channels_)) {
+        next->length_ = next->length_ * rate_ / next->rate_;
+        next->rate_ = rate_;
+        next->channels_ = channels_;
+        next->gains_.assign(size_t(channels_), next->gains_.empty() ? 1.0f : next->gains_[0]);
+        next->convertPending_ = true;
+        pa_threaded_mainloop_signal(output_.loop(), 0);
+    }
+    return true;
+}
+
+void Stream::forget(const Stream* gone) {
+    Output::Lock lock(output_.loop());
+    if (next_ != gone) return;
+    next_ = nullptr;
+    pa_threaded_mainloop_signal(output_.loop(), 0);  // the decoder thread may wait for it
+}
+
 // The decoder thread: decodes without the lock, hands frames over with it.
 void Stream::run() {
+    Output::Lock lock(output_.loop());
     std::vector<float> chunk = std::move(pending_);
     int64_t chunkStart = decoder_->position() - int64_t(chunk.size()) / channels_;
     int64_t handed = 0;
     bool decoderDone = false;
-    Output::Lock lock(output_.loop());
     for (;;) {
         if (quit_) return;
         const int64_t frames = int64_t(chunk.size()) / channels_;
-        if (seekPending_) {
+        if (convertPending_) {
+            convertPending_ = false;
+            const int rate = rate_;
+            const int channels = channels_;
+            pa_threaded_mainloop_unlock(output_.loop());
+            const bool converted = decoder_->convertTo(rate, channels);
+            pa_threaded_mainloop_lock(output_.loop());
+            chunk.clear();
+            handed = 0;
+            decoderDone = !converted;  // without the conversion it plays nothing
+            pa_threaded_mainloop_signal(output_.loop(), 0);
+        } else if (seekPending_) {
             seekPending_ = false;
             const int64_t target = seekTarget_;
             pa_threaded_mainloop_unlock(output_.loop());
@@ -199,14 +233,39 @@ void Stream::run() {
             if (count > 0) write(chunk.data() + handed * channels_, chunkStart + handed, count);
             if (count <= 0) pa_threaded_mainloop_wait(output_.loop());
             handed += std::max<int64_t>(count, 0);
+        } else if (next_ != nullptr && !next_->convertPending_ && !draining_) {
+            handOver();
         } else {
-            if (!draining_) {
+            if (next_ == nullptr && !draining_ && !handedOver_) {
                 draining_ = true;
                 unref(pa_stream_drain(server_, onDrained, this));
             }
             pa_threaded_mainloop_wait(output_.loop());
         }
     }
+}
+
+// With the lock, on the decoder thread once everything is handed to the server: the next
+// stream goes on writing to the same server stream; this run plays out what it gave.
+void Stream::handOver() {
+    next_->adopt(server_, runOffset_ + runWritten_, paused_);
+    next_ = nullptr;
+    handedOver_ = true;
+}
+
+// With the lock: this stream's run continues the server stream of another, whose frames end
+// offset frames after the server stream's start.
+void Stream::adopt(pa_stream* server, int64_t offset, bool paused) {
+    server_ = pa_stream_ref(server);
+    pa_stream_set_state_callback(server_, onStreamState, this);
+    pa_stream_set_write_callback(server_, onWritable, this);
+    pa_stream_set_underflow_callback(server_, onUnderflow, this);
+    held_ = runStart_;
+    runWritten_ = 0;
+    runOffset_ = offset;
+    paused_ = paused;
+    stalled_ = draining_ = ended_ = false;
+    pa_threaded_mainloop_signal(output_.loop(), 0);
 }
 
 // With the lock: hands count frames (starting at frame number first) to the server with the
@@ -241,7 +300,7 @@ bool Stream::startRun(int64_t frame, bool corked, int& error) {
     pa_channel_map map;
     pa_channel_map_init_extend(&map, channels_, PA_CHANNEL_MAP_WAVEEX);
     runStart_ = held_ = frame;
-    runWritten_ = 0;
+    runWritten_ = runOffset_ = 0;
     paused_ = corked;
     stalled_ = draining_ = ended_ = false;
     server_ = pa_stream_new(output_.context(), "QOR playback", &sampleFormat, &map);
@@ -268,18 +327,21 @@ bool Stream::startRun(int64_t frame, bool corked, int& error) {
     return true;
 }
 
-// With the lock: ends the current run; the position holds where it was heard.
+// With the lock: ends the current run; the position holds where it was heard. A server stream
+// handed over to the next stream plays on for it.
 void Stream::endRun() {
     if (server_ == nullptr) return;
     runStart_ = heard();
-    runWritten_ = 0;
-    pa_stream_set_state_callback(server_, nullptr, nullptr);
-    pa_stream_set_write_callback(server_, nullptr, nullptr);
-    pa_stream_set_underflow_callback(server_, nullptr, nullptr);
-    pa_stream_disconnect(server_);
+    runWritten_ = runOffset_ = 0;
+    if (!handedOver_) {
+        pa_stream_set_state_callback(server_, nullptr, nullptr);
+        pa_stream_set_write_callback(server_, nullptr, nullptr);
+        pa_stream_set_underflow_callback(server_, nullptr, nullptr);
+        pa_stream_disconnect(server_);
+    }
     pa_stream_unref(server_);
     server_ = nullptr;
-    paused_ = stalled_ = draining_ = false;
+    paused_ = stalled_ = draining_ = handedOver_ = false;
 }
 
 // With the lock: the decoder thread goes on from frame.
@@ -311,8 +373,8 @@ int64_t Stream::heard() const {
     pa_usec_t played = 0;
     if (pa_stream_get_state(server_) != PA_STREAM_READY || pa_stream_get_time(server_, &played) < 0)
         return runStart_;
-    const auto frames = int64_t(played * uint64_t(rate_) / PA_USEC_PER_SEC);
-    return runStart_ + std::min(frames, runWritten_);
+    const auto frames = int64_t(played * uint64_t(rate_) / PA_USEC_PER_SEC) - runOffset_;
+    return runStart_ + std::clamp<int64_t>(frames, 0, runWritten_);
 }
 
 void Stream::onStreamState(pa_stream*, void* self) {

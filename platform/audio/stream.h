@@ -42,6 +42,14 @@ public:
     void setGains(std::vector<float> gains);
     // The last frames heard, channels mixed; zeros for what is not known.
     void recentFrames(float* out, int count);
+    // Gapless continuation: next plays from its start on this stream's server stream, its
+    // first frame right after this one's last, when this one's decoder has given everything
+    // before the call. A next of another rate or channel count is converted to this one's (its
+    // rate and length change with it). False when next is playing or paused; nullptr takes the
+    // order back.
+    bool queueNext(Stream* next);
+    // Called when another stream goes away: this one no longer hands over to it.
+    void forget(const Stream* gone);
 
 private:
     void run();
@@ -50,6 +58,8 @@ private:
     void requestSeek(int64_t frame);
     bool carriedOut(pa_operation* operation);
     int64_t heard() const;
+    void handOver();
+    void adopt(pa_stream* server, int64_t offset, bool paused);
     void write(const float* frames, int64_t first, int64_t count);
     static void onStreamState(pa_stream* stream, void* self);
     static void onWritable(pa_stream* stream, size_t bytes, void* self);
@@ -58,8 +68,8 @@ private:
 
     Output& output_;
     std::unique_ptr<Decoder> decoder_;  // used by the decoder thread only, once it runs
-    const int rate_;
-    const int channels_;
+    int rate_;  // changed only by queueNext, on the calling thread with the lock
+    int channels_;
     const uint32_t streamType_;
     std::vector<float> pending_;  // decoder thread: decoded frames not yet handed over
 
@@ -67,6 +77,10 @@ private:
     pa_stream* server_ = nullptr;  // the current run's stream, nullptr when stopped
     int64_t runStart_ = 0;         // frame at which the current run (or the held position) is
     int64_t runWritten_ = 0;       // frames handed to the current run's stream
+    int64_t runOffset_ = 0;    // frames the server stream had been given before this run's first
+    Stream* next_ = nullptr;   // the stream to hand the server stream over to at the end
+    bool handedOver_ = false;  // next_ writes to server_ now; this run only plays out
+    bool convertPending_ = false;  // the decoder thread is to convert to rate_ and channels_
     int64_t length_ = 0;
     bool paused_ = false;
     int64_t held_ = 0;  // while paused: the frame heard when the server stopped the run

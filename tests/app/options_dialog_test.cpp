@@ -80,6 +80,8 @@ protected:
         o.SoundDeviceName = QStringLiteral("Speakers");
         o.IntroPlayStart = 45;
         o.IntroPlaySeconds = 20;
+        o.ReplayGainPreamp = 3;
+        o.PreventClipping = true;
         o.SearchTemplate = QStringLiteral("MySearch.xsl");
         o.PlaylistColor = *IniColor::fromText(QStringLiteral("clCream"));
         o.PlaylistFontName = QStringLiteral("DejaVu Sans");
@@ -179,6 +181,8 @@ TEST_F(OptionsDialogTest, EveryPageShowsTheStoredOptions) {
         {"cbBringToFrontWhenAdding", true},
         {"cbEnqueueInsert", true},
         {"cbUseReplayGain", false},
+        {"cbPreventClipping", true},
+        {"cbGaplessPlayback", false},
         {"cbUseLastFmRules", true},
         {"cbSaveWindowPositions", true},
         {"cbShowPopUp", true},
@@ -194,6 +198,8 @@ TEST_F(OptionsDialogTest, EveryPageShowsTheStoredOptions) {
     EXPECT_EQ(control<QSpinBox>("edIntroPlaySeconds")->value(), 20);
     EXPECT_EQ(control<QSpinBox>("edIntroPlaySeconds")->minimum(), 5);
     EXPECT_EQ(control<QSpinBox>("edIntroPlaySeconds")->maximum(), 60);
+    EXPECT_EQ(control<QSpinBox>("edReplayGainPreamp")->value(), 3);
+    EXPECT_EQ(control<QSpinBox>("edReplayGainDefault")->value(), 0);
     EXPECT_EQ(control<QLineEdit>("edSearchTemplate")->text(), "MySearch.xsl");
 
     EXPECT_EQ(control<ColorSelector>("cbPlaylistColor")->currentText(), "clCream");
@@ -257,6 +263,8 @@ TEST_F(OptionsDialogTest, SaveWritesExactlyTheChangedKeys) {
     check("cbEnqueueInsert", false);
     check("cbUseLastFmScrobbling", true);
     chooseItem("cbSoundDevice", "Null Output");
+    check("cbGaplessPlayback", true);
+    control<QSpinBox>("edReplayGainDefault")->setValue(-6);
     control<QSpinBox>("edPlaylistItemHeight")->setValue(25);
     chooseColor("cbPlaylistColor", "clYellow");
     control<QRadioButton>("rgTimeDisplay1")->setChecked(true);
@@ -274,6 +282,8 @@ TEST_F(OptionsDialogTest, SaveWritesExactlyTheChangedKeys) {
         {"Options/EnqueueInsert", "0"},
         {"Options/UseLastFmScrobbling", "1"},
         {"Options/SoundDeviceName", "Null Output"},
+        {"Options/GaplessPlayback", "1"},
+        {"Options/ReplayGainDefault", "-6"},
         {"Playlist/ItemHeight", "25"},
         {"Playlist/Color", "clYellow"},
         {"Progress/TimeDisplay", "1"},

@@ -233,6 +233,95 @@ TEST_F(Player, ReplayGainScalesTheSoundAndMarksTheRow) {
     }
 }
 
+TEST_F(Player, ThePreampAndTheClippingGuardShapeTheGain) {
+    start({{"loud.flac",
+            440,
+            10,
+            -1,
+            {"-metadata", "REPLAYGAIN_TRACK_GAIN=+6.02 dB", "-metadata",
+             "REPLAYGAIN_TRACK_PEAK=0.900000"}},
+           tone(880, 10)});
+    ProgramOptions.UseReplayGain = true;
+    ProgramOptions.AlwaysUseTrackGain = false;
+    const struct {
+        int row;
+        bool preventClipping;
+        int preampDb;
+        int fallbackDb;
+        float factor;  // 0: no gain at all
+    } cases[] = {
+        {0, false, 0, 0, 2.0f},    {0, true, 0, 0, 1 / 0.9f},  {0, false, 3, 0, 2.825f},
+        {0, true, 3, 0, 1 / 0.9f}, {0, false, -6, -9, 1.002f}, {1, true, 3, -6, 0.501f},
+        {1, false, 3, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - cases);
+        ProgramOptions.PreventClipping = c.preventClipping;
+        ProgramOptions.ReplayGainPreamp = c.preampDb;
+        ProgramOptions.ReplayGainDefault = c.fallbackDb;
+        player.PlayTheTrack(c.row);
+        BASS_BFX_VOLUME parameters;
+        if (c.factor == 0) {
+            EXPECT_EQ(player.ReplayGainFX, 0u);
+        } else {
+            ASSERT_TRUE(BASS_FXGetParameters(player.ReplayGainFX, &parameters));
+            EXPECT_NEAR(parameters.fVolume, c.factor, 0.002);
+        }
+        player.StopPlayTheTrack(false);
+    }
+
+    // What is heard: the guarded gain against the full one.
+    const auto rmsOfRowZero = [this](bool preventClipping) {
+        ProgramOptions.PreventClipping = preventClipping;
+        ProgramOptions.ReplayGainPreamp = 0;
+        audiotest::MonitorRecording recording;
+        player.PlayTheTrack(0);
+        const double value = rmsHeard(recording);
+        player.StopPlayTheTrack(false);
+        return value;
+    };
+    EXPECT_NEAR(rmsOfRowZero(false) / rmsOfRowZero(true), 2 * 0.9, 0.06);
+}
+
+TEST_F(Player, GaplessPlayJoinsTwoTracksAndStillEndsEachOnce) {
+    // One 997 Hz tone cut into two tracks in the middle of a period.
+    const QString cutTone =
+        QStringLiteral("sine=frequency=997:duration=6:sample_rate=44100,atrim=%1");
+    playerfixture::ToneTrack first{"first.flac", 997, 3};
+    first.source = cutTone.arg("end_sample=132337");
+    playerfixture::ToneTrack second{"second.flac", 997, 3};
+    second.source = cutTone.arg("start_sample=132337");
+    start({first, second});
+    for (const bool gapless : {false, true}) {
+        SCOPED_TRACE(gapless ? "gapless" : "with the tick's gap");
+        ProgramOptions.GaplessPlayback = gapless;
+        const int plays[] = {playCount(collection.trackIDs[0]), playCount(collection.trackIDs[1])};
+        QSignalSpy pages(&player, &PlayerController::showTrackView);
+        select({0});
+        audiotest::MonitorRecording recording;
+        player.btnPlayAllClick();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return player.CurrentIndex == 1; }, 30000));
+        EXPECT_EQ(playlist.stateIcon(0), PlaylistModel::NoIcon);
+        EXPECT_EQ(playlist.stateIcon(1), PlaylistModel::PlayingIcon);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return player.CurrentIndex == -1; }, 30000));
+        QTest::qWait(200);
+        const std::vector<int16_t> played = recording.stop();
+        const auto [begin, end] = audiotest::loudSpan(played);
+        const size_t gap = audiotest::longestQuiet(played, begin, end);
+        if (gapless) {
+            EXPECT_LT(gap, 3u);
+            EXPECT_NEAR((end - begin) / 44100.0, 6.0, 0.01);
+            EXPECT_LT(audiotest::sineBreak(played, begin + 50, end - 50, 997), 0.03);
+        } else {
+            EXPECT_GT(gap, 44100u / 20) << "the tick leaves a pause between the tracks";
+        }
+        EXPECT_EQ(pages.size(), 2);
+        EXPECT_EQ(playCount(collection.trackIDs[0]), plays[0] + 1);
+        EXPECT_EQ(playCount(collection.trackIDs[1]), plays[1] + 1);
+        EXPECT_EQ(player.Queued.stream, 0u);
+    }
+}
+
 TEST_F(Player, ANewDeviceIsUsedFromTheNextTrackOn) {
     start({tone(440), tone(880)});
     ASSERT_EQ(ProgramOptions.SoundDevices.size(), 2);
@@ -269,7 +358,8 @@ TEST_F(Player, MuteSilencesTheSinkAndTheVolumeBarFollows) {
     EXPECT_TRUE(sinkVolume(pulse).contains("60%")) << "the bar works before anything played";
     // A bar that reports every change of its value, as a slider does, moved by the display.
     int bar = player.display().Volume;
-    QObject::connect(&player, &PlayerController::displayChanged, [this, &bar] {
+    const QObject barScope;  // the connection ends with the test's bar
+    QObject::connect(&player, &PlayerController::displayChanged, &barScope, [this, &bar] {
         if (player.display().Volume == bar) return;
         bar = player.display().Volume;
         player.tbVolumeChange(bar);

@@ -5,10 +5,12 @@
 #include "tests/support/test_environment.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <tuple>
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -292,6 +294,123 @@ TEST_F(AudioEngine, SettingThePositionMovesPlaybackThere) {
     }
     EXPECT_LT(low, 1.0);
     EXPECT_NEAR(high, 1.0, 0.1);
+}
+
+// A tone of 997 Hz cut into two files at a sample in the middle of a period.
+const QString kCutTone = QStringLiteral("sine=frequency=997:duration=4:sample_rate=44100,atrim=%1");
+
+// The largest difference between played from offset on and expected, over expected's samples
+// [begin, end) (every step-th).
+int difference(const std::vector<int16_t>& played, std::ptrdiff_t offset,
+               const std::vector<int16_t>& expected, std::ptrdiff_t begin, std::ptrdiff_t end,
+               int step = 1) {
+    int worst = 0;
+    for (std::ptrdiff_t i = begin; i < end; i += step)
+        worst = std::max(worst, std::abs(played[size_t(offset + i)] - expected[size_t(i)]));
+    return worst;
+}
+
+// Where expected's sound lies in played: the offset that matches the tenth of a second before
+// the joint best. Both start with silence.
+std::ptrdiff_t offsetOf(const std::vector<int16_t>& played, const std::vector<int16_t>& expected,
+                        std::ptrdiff_t joint) {
+    const auto coarse = std::ptrdiff_t(audiotest::loudSpan(played).first) -
+                        std::ptrdiff_t(audiotest::loudSpan(expected).first);
+    std::ptrdiff_t best = coarse;
+    int bestDifference = INT_MAX;
+    for (std::ptrdiff_t offset = std::max<std::ptrdiff_t>(coarse - 1000, 0);
+         offset < coarse + 1000 && offset + joint < std::ptrdiff_t(played.size()); ++offset) {
+        const int worst = difference(played, offset, expected, joint - 4410, joint, 7);
+        if (worst < bestDifference) std::tie(best, bestDifference) = std::tuple(offset, worst);
+    }
+    return best;
+}
+
+TEST_F(AudioEngine, ANextStreamFollowsTheLastSampleWithoutAGap) {
+    const struct {
+        const char* first;
+        Creator openFirst;
+        QStringList firstEncoder;
+        const char* second;
+        Creator openSecond;
+        QStringList secondEncoder;
+    } cases[] = {
+        {"a.flac", BASS_FLAC_StreamCreateFile, {}, "b.flac", BASS_FLAC_StreamCreateFile, {}},
+        {"a.mp3", BASS_StreamCreateFile, {}, "b.mp3", BASS_StreamCreateFile, {}},
+        {"a.m4a",
+         BASS_MP4_StreamCreateFile,
+         {"-c:a", "aac"},
+         "b.m4a",
+         BASS_MP4_StreamCreateFile,
+         {"-c:a", "aac"}},
+        {"c.flac",
+         BASS_FLAC_StreamCreateFile,
+         {},
+         "c48k.mp3",
+         BASS_StreamCreateFile,
+         {"-ar", "48000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        const int cut = 88237;
+        const QString firstPath = makeAudio(
+            c.first, kCutTone.arg(QStringLiteral("end_sample=%1").arg(cut)), c.firstEncoder);
+        const QString secondPath = makeAudio(
+            c.second, kCutTone.arg(QStringLiteral("start_sample=%1").arg(cut)), c.secondEncoder);
+        const HSTREAM first = open(c.openFirst, firstPath);
+        const HSTREAM second = open(c.openSecond, secondPath);
+        ASSERT_NE(first, 0u);
+        ASSERT_NE(second, 0u);
+        MonitorRecording recording;
+        ASSERT_TRUE(recording.waitForSamples(4410)) << "the recorder runs before play starts";
+        ASSERT_TRUE(BASS_ChannelPlay(first, false));
+        ASSERT_TRUE(QOR_ChannelSetNext(first, second));
+        EXPECT_TRUE(waitFor([&] { return stopped(first); }));
+        EXPECT_EQ(BASS_ChannelIsActive(second), BASS_ACTIVE_PLAYING);
+        EXPECT_LT(positionSeconds(second), 0.3);
+        BASS_CHANNELINFO info;
+        ASSERT_TRUE(BASS_ChannelGetInfo(second, &info));
+        EXPECT_EQ(info.freq, 44100u) << "converted to the rate of the stream it follows";
+        const size_t firstFrames = BASS_ChannelGetLength(first, BASS_POS_BYTE) / 4;
+        EXPECT_TRUE(BASS_StreamFree(first)) << "the hand-over is done: the second plays on";
+        EXPECT_TRUE(waitFor([&] { return stopped(second); }));
+        const size_t secondFrames = BASS_ChannelGetLength(second, BASS_POS_BYTE) / 4;
+        QThread::msleep(100);
+        const std::vector<int16_t> played = recording.stop();
+        BASS_StreamFree(second);
+
+        // What the sink played around the joint is the two files' audio back to back, as
+        // long as each states (its encoder's delay and padding left out), sample for sample.
+        std::vector<int16_t> expected = audiotest::decodedByFfmpeg(firstPath, firstFrames);
+        EXPECT_NEAR(double(expected.size()), cut, 8) << "the first file's length";
+        const std::vector<int16_t> rest = audiotest::decodedByFfmpeg(secondPath, secondFrames);
+        expected.insert(expected.end(), rest.begin(), rest.end());
+        const auto joint = std::ptrdiff_t(firstFrames);
+        const std::ptrdiff_t offset = offsetOf(played, expected, joint);
+        ASSERT_GE(offset + joint - 4410, 0);
+        ASSERT_LE(offset + joint + 4410, std::ptrdiff_t(played.size()));
+        EXPECT_LE(difference(played, offset, expected, joint - 4410, joint + 4410), 4)
+            << "the largest difference in the 0.2 s around the joint";
+    }
+}
+
+TEST_F(AudioEngine, ANextStreamTakenBackOrFreedDoesNotPlay) {
+    const QString path = makeAudio("short.flac", kTone.arg(0.5));
+    for (const bool freeIt : {false, true}) {
+        const HSTREAM first = open(BASS_FLAC_StreamCreateFile, path);
+        const HSTREAM second = open(BASS_FLAC_StreamCreateFile, path);
+        EXPECT_FALSE(QOR_ChannelSetNext(first, first));
+        ASSERT_TRUE(QOR_ChannelSetNext(first, second));
+        if (freeIt)
+            ASSERT_TRUE(BASS_StreamFree(second));
+        else
+            ASSERT_TRUE(QOR_ChannelSetNext(first, 0));
+        ASSERT_TRUE(BASS_ChannelPlay(first, false));
+        EXPECT_TRUE(waitFor([&] { return stopped(first); }));
+        EXPECT_EQ(BASS_ChannelGetPosition(second, BASS_POS_BYTE), freeIt ? uint64_t(-1) : 0u);
+        BASS_StreamFree(first);
+        BASS_StreamFree(second);
+    }
 }
 
 TEST_F(AudioEngine, TheMasterLevelIsTheSinksVolume) {

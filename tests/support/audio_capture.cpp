@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include <QDeadlineTimer>
@@ -130,6 +131,38 @@ double crossingFrequency(const std::vector<int16_t>& samples, size_t begin, size
         length += period;
     }
     return kept * 44100.0 / double(length);
+}
+
+std::vector<int16_t> decodedByFfmpeg(const QString& path, size_t frames) {
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-af", "pan=mono|c0=c0",
+                                            "-ar", "44100", "-f", "s16le", "-"});
+    if (!ffmpeg.waitForFinished(kToolTimeoutMs) || ffmpeg.exitCode() != 0)
+        throw std::runtime_error("ffmpeg could not decode " + path.toStdString());
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    std::vector<int16_t> samples(std::min(size_t(bytes.size()) / 2, frames));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+    return samples;
+}
+
+double sineBreak(const std::vector<int16_t>& samples, size_t begin, size_t end, double frequency) {
+    const double twoCos = 2 * std::cos(2 * M_PI * frequency / 44100);
+    double amplitude = 1, worst = 0;
+    for (size_t n = begin + 1; n + 1 < end; ++n) {
+        amplitude = std::max(amplitude, std::abs(double(samples[n])));
+        worst = std::max(worst, std::abs(samples[n - 1] + samples[n + 1] - twoCos * samples[n]));
+    }
+    return worst / amplitude;
+}
+
+size_t longestQuiet(const std::vector<int16_t>& samples, size_t begin, size_t end, int threshold) {
+    size_t longest = 0, run = 0;
+    for (size_t n = begin; n < end; ++n) {
+        run = std::abs(int(samples[n])) < threshold ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
 }
 
 }  // namespace audiotest

@@ -40,4 +40,14 @@ std::pair<size_t, size_t> loudSpan(const std::vector<int16_t>& samples, int thre
 // zero crossings; gaps of silence do not count. 0 with fewer than two crossings.
 double crossingFrequency(const std::vector<int16_t>& samples, size_t begin, size_t end);
 
+// What ffmpeg decodes of a file: the first channel's samples at 44.1 kHz, at most frames of them.
+std::vector<int16_t> decodedByFfmpeg(const QString& path, size_t frames);
+// How far the tone in [begin, end) strays from a pure sine of the frequency at 44.1 kHz, as a
+// share of its amplitude: x[n-1] + x[n+1] = 2 cos(w) x[n] holds for every sample of a sine; a
+// gap, a click or a jump of phase breaks it.
+double sineBreak(const std::vector<int16_t>& samples, size_t begin, size_t end, double frequency);
+// The longest run of samples in [begin, end) quieter than threshold.
+size_t longestQuiet(const std::vector<int16_t>& samples, size_t begin, size_t end,
+                    int threshold = 300);
+
 }  // namespace audiotest

@@ -56,12 +56,12 @@ PlayerCollection makePlayerCollection(const QList<ToneTrack>& tracks) {
     collection.albumID = addToneAlbum(collection.database, artistID);
     for (int i = 0; i < tracks.size(); ++i) {
         const ToneTrack& tone = tracks[i];
-        audiotest::makeAudio(QStringLiteral("Tones/") + tone.file,
-                             QStringLiteral("sine=frequency=%1:duration=%2,volume=%3")
+        const QString sine = QStringLiteral("sine=frequency=%1:duration=%2,volume=%3")
                                  .arg(tone.frequency)
                                  .arg(tone.seconds)
-                                 .arg(tone.amplitude),
-                             tone.encoder);
+                                 .arg(tone.amplitude);
+        audiotest::makeAudio(QStringLiteral("Tones/") + tone.file,
+                             tone.source.isEmpty() ? sine : tone.source, tone.encoder);
         collection.trackIDs.append(
             addToneTrack(collection.database, collection.albumID, artistID, i + 1, tone));
     }

@@ -16,6 +16,7 @@ struct ToneTrack {
     int storedLength = -1;     // the collection's Length; -1: seconds
     QStringList encoder = {};  // more ffmpeg output options (codec, -metadata, ...)
     double amplitude = 0.5;    // of the sine, 0 to 1
+    QString source = {};       // a lavfi source in place of the sine
 };
 
 struct PlayerCollection {
