@@ -33,6 +33,9 @@ int main(int argc, char** argv) {
     }
     const QString firstRequest = FirstRequestText(arguments);
 
+    // The track view's pages are still pictures: its web view draws them in software, which
+    // keeps the graphics driver's memory out of the player. A user's own choice stays.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
     // A request to end that comes while the window is being made closes it once it is there.
     platform::holdTerminationRequests();

@@ -51,3 +51,39 @@ make_music() {
     ffmpeg -v error -y -filter_complex "$chord" -ar 44100 -ac 2 \
         -metadata title=Music -metadata artist=Bench -metadata album=Bench "$file"
 }
+
+# stop_services WORK: ends the programs the benchmark started (those named by running,
+# dataserver, xvfb, bus and daemon) and removes WORK; for the EXIT trap.
+stop_services() {
+    local pid
+    for pid in ${running:-} ${dataserver:-} ${xvfb:-} ${bus:-} ${daemon:-}; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf "$1"
+}
+
+# import_collection SERVER WORK: the collection application's settings in the private home
+# and the database WORK/catraxx/Music.db made by importing WORK/music; sets database.
+import_collection() {
+    local server=$1 work=$2
+    database=$work/catraxx/Music.db
+    mkdir -p "$XDG_CONFIG_HOME/Fnp" "$work/catraxx"
+    printf '[Config]\nDataFolder=%s/\nDefaultFolderAudio=%s/\n[Databases_v9]\n1=Music.db\n' \
+        "$work/catraxx" "$work/music" >"$XDG_CONFIG_HOME/Fnp/CATraxx.ini"
+    QT_QPA_PLATFORM=offscreen "$server" --create "$database"
+    QT_QPA_PLATFORM=offscreen "$server" --database "$database" --import "$work/music" \
+        2>"$work/import.log"
+}
+
+# start_dataserver SERVER: the data server on the session bus with the database; sets
+# dataserver once it answers.
+start_dataserver() {
+    QT_QPA_PLATFORM=offscreen "$1" --database "$database" 2>/dev/null &
+    dataserver=$!
+    for _ in $(seq 100); do
+        dbus-send --session --print-reply --dest=CATraxx.Dataserver /CATraxx/Dataserver \
+            org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+}

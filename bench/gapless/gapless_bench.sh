@@ -23,21 +23,14 @@ seconds=4 # of each track
 here=$(dirname "$(realpath "$0")")
 
 work=$(mktemp -d)
-cleanup() {
-    [ -n "${dataserver:-}" ] && kill "$dataserver" 2>/dev/null || true
-    [ -n "${bus:-}" ] && kill "$bus" 2>/dev/null || true
-    [ -n "${daemon:-}" ] && kill "$daemon" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'stop_services "$work"' EXIT
 
 # shellcheck source=bench/private_services.sh
 source "$here/../private_services.sh"
 use_private_home "$work"
 export QT_QPA_PLATFORM=offscreen
 unset DISPLAY WAYLAND_DISPLAY
-mkdir -p "$XDG_CONFIG_HOME/QOR" "$XDG_CONFIG_HOME/Fnp" "$work/catraxx" "$work/music"
+mkdir -p "$XDG_CONFIG_HOME/QOR" "$work/music"
 start_null_sink "$work"
 start_session_bus "$work"
 
@@ -54,18 +47,8 @@ for format in flac mp3; do
         -metadata album="Tone $format" "$folder/2.$format"
 done
 
-database=$work/catraxx/Music.db
-printf '[Config]\nDataFolder=%s/\nDefaultFolderAudio=%s/\n[Databases_v9]\n1=Music.db\n' \
-    "$work/catraxx" "$work/music" >"$XDG_CONFIG_HOME/Fnp/CATraxx.ini"
-"$server" --create "$database"
-"$server" --database "$database" --import "$work/music" 2>"$work/import.log"
-"$server" --database "$database" 2>/dev/null &
-dataserver=$!
-for _ in $(seq 100); do
-    dbus-send --session --print-reply --dest=CATraxx.Dataserver /CATraxx/Dataserver \
-        org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && break
-    sleep 0.1
-done
+import_collection "$server" "$work"
+start_dataserver "$server"
 sql() { python3 -c 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute(sys.argv[2], sys.argv[3:]).fetchone()[0])' "$database" "$@"; }
 
 # playlist FORMAT: a passed playlist file naming the two tracks of the format, in order.

@@ -24,21 +24,14 @@ margin=5
 "$(dirname "$0")/setup.sh" || exit 77
 
 work=$(mktemp -d)
-cleanup() {
-    [ -n "${dataserver:-}" ] && kill "$dataserver" 2>/dev/null || true
-    [ -n "${bus:-}" ] && kill "$bus" 2>/dev/null || true
-    [ -n "${daemon:-}" ] && kill "$daemon" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'stop_services "$work"' EXIT
 
 # shellcheck source=bench/private_services.sh
 source "$(dirname "$0")/../private_services.sh"
 use_private_home "$work"
 export QT_QPA_PLATFORM=offscreen
 unset DISPLAY WAYLAND_DISPLAY
-mkdir -p "$XDG_CONFIG_HOME/QOR" "$XDG_CONFIG_HOME/Fnp" "$work/catraxx" "$work/music"
+mkdir -p "$XDG_CONFIG_HOME/QOR" "$work/music"
 start_null_sink "$work"
 start_session_bus "$work"
 
@@ -47,21 +40,11 @@ make_music "$music" "$seconds"
 
 # The collection: the application's settings, then the music folder imported into a new
 # database; the data server stays on the bus for every run.
-database=$work/catraxx/Music.db
-printf '[Config]\nDataFolder=%s/\nDefaultFolderAudio=%s/\n[Databases_v9]\n1=Music.db\n' \
-    "$work/catraxx" "$work/music" >"$XDG_CONFIG_HOME/Fnp/CATraxx.ini"
-"$server" --create "$database"
-"$server" --database "$database" --import "$work/music" 2>"$work/import.log"
+import_collection "$server" "$work"
 track=$("$server" --database "$database" --print-xml AlbumID=1 |
     grep -o '<Track ID="[0-9]*"' | grep -o '[0-9]*' | head -1)
 [ -n "$track" ] || { echo "the import made no track" >&2; exit 1; }
-"$server" --database "$database" 2>/dev/null &
-dataserver=$!
-for _ in $(seq 100); do
-    dbus-send --session --print-reply --dest=CATraxx.Dataserver /CATraxx/Dataserver \
-        org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && break
-    sleep 0.1
-done
+start_dataserver "$server"
 
 playlist=$work/FNP000001.m3u
 printf '%s\r\n' "#CATraxx EXEfile=$server" "#CATraxx Database=$database" \

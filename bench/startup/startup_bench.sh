@@ -5,8 +5,10 @@
 #   the player is also the end of its whole start-up (the window shows once its creation is
 #   done: settings, sound output, data server, collection database, playlist);
 # - memory: the resident memory, after 30 s of play, of the program and of every helper
-#   process it needs (the player: itself, the processes it started and the data server;
-#   Strawberry: itself and the processes it started).
+#   process it starts (the player: itself and its web view's processes; Strawberry: itself and
+#   its tag reader), as the sum of their resident sizes and as the sum of their proportional
+#   sizes (each shared page counted once over the processes that share it). The data server,
+#   which the benchmark starts as the collection application would, is shown on its own.
 #
 # Medians of RUNS runs; the two take turns going first. Both run on the same desktop of the
 # benchmark's own: Xvfb, a session bus, a PulseAudio null sink, a private HOME. The player
@@ -27,16 +29,7 @@ play_seconds=${4:-30}
 "$(dirname "$0")/setup.sh" || exit 77
 
 work=$(mktemp -d)
-cleanup() {
-    [ -n "${running:-}" ] && kill "$running" 2>/dev/null || true
-    [ -n "${dataserver:-}" ] && kill "$dataserver" 2>/dev/null || true
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
-    [ -n "${bus:-}" ] && kill "$bus" 2>/dev/null || true
-    [ -n "${daemon:-}" ] && kill "$daemon" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'stop_services "$work"' EXIT
 
 # shellcheck source=bench/private_services.sh
 source "$(dirname "$0")/../private_services.sh"
@@ -94,22 +87,24 @@ tree() {
     for pid in $(ps -o pid= --ppid "$1"); do tree "$pid"; done
 }
 
-# Resident memory (KiB) of the given processes together.
+# Memory (KiB) of the given processes together: FIELD is "Rss" or "Pss" of smaps_rollup.
 resident() {
-    local pid total=0 kib
+    local field=$1 pid total=0 kib
+    shift
     for pid in "$@"; do
-        kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)
+        kib=$(awk -v f="$field:" '$1 == f { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
         total=$((total + ${kib:-0}))
     done
     echo "$total"
 }
 
-# Runs one program: its start-up (ms) and its memory after the play time (KiB) are added to
-# the arrays named first; the player's name for playerctl third, then the command.
+# Runs one program: its start-up (ms) and its memory after the play time (KiB, resident and
+# proportional) are added to the arrays named first; the player's name for playerctl fourth,
+# then the command.
 measure() {
-    local -n startup=$1 memory=$2
-    local name=$3 began shown extra=()
-    shift 3
+    local -n startup=$1 memory=$2 proportional=$3
+    local name=$4 began shown processes
+    shift 4
     began=$(now)
     "$@" >"$work/output" 2>&1 &
     running=$!
@@ -126,26 +121,30 @@ measure() {
     [ "$(playerctl -p "$name" status 2>/dev/null)" = Playing ] ||
         { echo "$1 does not play" >&2; tail -5 "$work/output" >&2; exit 1; }
     sleep "$play_seconds"
-    [ "$name" = QORaudioPlayer ] && extra=("$dataserver")
-    # shellcheck disable=SC2046
-    memory+=("$(resident $(tree "$running") "${extra[@]}")")
+    processes=$(tree "$running")
+    # shellcheck disable=SC2086
+    memory+=("$(resident Rss $processes)")
+    # shellcheck disable=SC2086
+    proportional+=("$(resident Pss $processes)")
+    [ "$name" = QORaudioPlayer ] && server_memory+=("$(resident Rss "$dataserver")")
     kill -TERM "$running"
     wait "$running" 2>/dev/null || true
     running=""
 }
 
-ours_startup=() ours_memory=() peer_startup=() peer_memory=()
+ours_startup=() ours_memory=() ours_pss=() peer_startup=() peer_memory=() peer_pss=()
+server_memory=()
 ours() {
     printf '[Options]\nStartPlayAutomatically=1\nCheckUpdates=0\n' \
         >"$XDG_CONFIG_HOME/QOR/QORaudioPlayer.ini"
     printf '%s\r\n' "#CATraxx EXEfile=$server" "#CATraxx Database=$database" \
         "#CATraxx Type=Playlist" "#CATraxx ID=0" "#CATraxx Artist=" "#CATraxx Title=Bench" "#" \
         "#CATraxx ID=$track" "#CATraxx Artist=Bench" "#CATraxx Title=Music" "$music" >"$playlist"
-    measure ours_startup ours_memory QORaudioPlayer "$player" "$playlist"
+    measure ours_startup ours_memory ours_pss QORaudioPlayer "$player" "$playlist"
 }
 peer() {
     rm -rf "$XDG_CONFIG_HOME/strawberry" "$XDG_DATA_HOME/strawberry" "$XDG_CACHE_HOME/strawberry"
-    measure peer_startup peer_memory strawberry strawberry --play "$music"
+    measure peer_startup peer_memory peer_pss strawberry strawberry --play "$music"
 }
 for ((run = 0; run < runs; run++)); do
     if ((run % 2 == 0)); then ours; peer; else peer; ours; fi
@@ -154,8 +153,11 @@ done
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 os=$(median "${ours_startup[@]}") ps=$(median "${peer_startup[@]}")
 om=$(median "${ours_memory[@]}") pm=$(median "${peer_memory[@]}")
-awk -v n="$tracks" -v r="$runs" -v p="$play_seconds" -v os="$os" -v ps="$ps" -v om="$om" -v pm="$pm" 'BEGIN {
-  printf "collection of %d tracks, medians of %d runs\n", n, r
+oq=$(median "${ours_pss[@]}") pq=$(median "${peer_pss[@]}") sm=$(median "${server_memory[@]}")
+awk -v n="$tracks" -v r="$runs" -v p="$play_seconds" -v os="$os" -v ps="$ps" -v om="$om" -v pm="$pm" \
+    -v oq="$oq" -v pq="$pq" -v sm="$sm" 'BEGIN {
+  printf "collection of %d tracks, medians of %d runs; the data server: %.1f MiB resident\n", n, r, sm / 1024
+  printf "proportional memory after %d s of play (MiB): ours %.1f, strawberry %.1f, ratio %.2f\n", p, oq / 1024, pq / 1024, oq / pq
   printf "resident memory after %d s of play (MiB): ours %.1f, strawberry %.1f, ratio %.2f\n", p, om / 1024, pm / 1024, om / pm
   printf "start-up to the window shown (ms): ours %d, strawberry %d, ratio %.2f\n", os, ps, os / ps
 }'

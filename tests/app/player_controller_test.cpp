@@ -7,6 +7,7 @@
 #include "tests/support/audio_capture.h"
 #include "tests/support/dataserver_process.h"
 
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -240,7 +241,14 @@ TEST_F(Player, ThePreampAndTheClippingGuardShapeTheGain) {
             -1,
             {"-metadata", "REPLAYGAIN_TRACK_GAIN=+6.02 dB", "-metadata",
              "REPLAYGAIN_TRACK_PEAK=0.900000"}},
-           tone(880, 10)});
+           tone(880, 10),
+           {"peak.flac",
+            440,
+            10,
+            -1,
+            {"-metadata", "REPLAYGAIN_TRACK_GAIN=+6.02 dB", "-metadata",
+             "REPLAYGAIN_TRACK_PEAK=0.900000"},
+            0.9 * 8}});  // the sine source's own amplitude is 1/8
     ProgramOptions.UseReplayGain = true;
     ProgramOptions.AlwaysUseTrackGain = false;
     const struct {
@@ -281,6 +289,25 @@ TEST_F(Player, ThePreampAndTheClippingGuardShapeTheGain) {
         return value;
     };
     EXPECT_NEAR(rmsOfRowZero(false) / rmsOfRowZero(true), 2 * 0.9, 0.06);
+
+    // A track that really peaks at 0.9: the guard keeps it within full scale, the plain gain
+    // of 2 drives it far beyond (the sink clips what is above).
+    for (const bool preventClipping : {false, true}) {
+        ProgramOptions.PreventClipping = preventClipping;
+        audiotest::MonitorRecording recording;
+        player.PlayTheTrack(2);
+        const std::vector<int16_t> samples = heard(recording);
+        player.StopPlayTheTrack(false);
+        const auto [begin, end] = audiotest::loudSpan(samples);
+        const auto clipped = std::count_if(samples.begin() + std::ptrdiff_t(begin),
+                                           samples.begin() + std::ptrdiff_t(end),
+                                           [](int16_t s) { return s >= 32766 || s <= -32767; });
+        const double share = double(clipped) / double(std::max<size_t>(end - begin, 1));
+        if (preventClipping)
+            EXPECT_LT(share, 0.01);
+        else
+            EXPECT_GT(share, 0.2);
+    }
 }
 
 TEST_F(Player, GaplessPlayJoinsTwoTracksAndStillEndsEachOnce) {
