@@ -201,22 +201,6 @@ QWidget* TFrmProgramOptions::generalPage() {
     box(play, "cbEnqueueInsert", "Enqueue inserts", o.EnqueueInsert);
     box(play, "cbUseReplayGain", "Use replay gain", o.UseReplayGain);
     box(play, "cbAlwaysUseTrackGain", "Always use Trackgain", o.AlwaysUseTrackGain);
-    box(play, "cbPreventClipping", "Prevent clipping", o.PreventClipping)
-        ->setToolTip(hint("The replay gain never lifts a track above its peak level."));
-    auto* gains = new QHBoxLayout;
-    auto* gainsCaption = new QLabel(QStringLiteral("Preamp/no tags (dB)"), page);
-    gainsCaption->setToolTip(
-        hint("Decibels added to the replay gain of tagged tracks, and the "
-             "gain of tracks without replay gain tags."));
-    gains->addWidget(gainsCaption);
-    edReplayGainPreamp = spin("edReplayGainPreamp", -15, 15, page);
-    edReplayGainDefault = spin("edReplayGainDefault", -15, 15, page);
-    gains->addWidget(edReplayGainPreamp);
-    gains->addWidget(edReplayGainDefault);
-    play->addLayout(gains);
-    box(play, "cbGaplessPlayback", "Gapless playback", o.GaplessPlayback)
-        ->setToolTip(hint("The next track starts right after the last sound of the current "
-                          "one, without a pause."));
     play->addStretch();
 
     auto* other = new QVBoxLayout;
@@ -235,6 +219,22 @@ QWidget* TFrmProgramOptions::generalPage() {
     cbUseLastFmScrobbling->setToolTip(
         hint("Enables last.fm scrobbling.\rWhen you enable the first time, you will "
              "need to login to your last.fm account."));
+    box(other, "cbPreventClipping", "Prevent clipping", o.PreventClipping)
+        ->setToolTip(hint("The replay gain never lifts a track above its peak level."));
+    auto* gains = new QHBoxLayout;
+    auto* gainsCaption = new QLabel(QStringLiteral("Preamp/no tags (dB)"), page);
+    gainsCaption->setToolTip(
+        hint("Decibels added to the replay gain of tagged tracks, and the "
+             "gain of tracks without replay gain tags."));
+    gains->addWidget(gainsCaption);
+    edReplayGainPreamp = spin("edReplayGainPreamp", -15, 15, page);
+    edReplayGainDefault = spin("edReplayGainDefault", -15, 15, page);
+    gains->addWidget(edReplayGainPreamp);
+    gains->addWidget(edReplayGainDefault);
+    other->addLayout(gains);
+    box(other, "cbGaplessPlayback", "Gapless playback", o.GaplessPlayback)
+        ->setToolTip(hint("The next track starts right after the last sound of the current "
+                          "one, without a pause."));
     cbSoundDevice = named(new QComboBox(page), "cbSoundDevice");
     other->addWidget(cbSoundDevice);
     auto* intro = new QHBoxLayout;
