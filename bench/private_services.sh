@@ -76,6 +76,13 @@ import_collection() {
         2>"$work/import.log"
 }
 
+# collection_value QUERY [VALUE...]: the first value of the query's first row in the database,
+# the values bound to its "?" in order.
+collection_value() {
+    python3 -c 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute(sys.argv[2], sys.argv[3:]).fetchone()[0])' \
+        "$database" "$@"
+}
+
 # start_dataserver SERVER: the data server on the session bus with the database; sets
 # dataserver once it answers.
 start_dataserver() {

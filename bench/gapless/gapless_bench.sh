@@ -49,7 +49,6 @@ done
 
 import_collection "$server" "$work"
 start_dataserver "$server"
-sql() { python3 -c 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute(sys.argv[2], sys.argv[3:]).fetchone()[0])' "$database" "$@"; }
 
 # playlist FORMAT: a passed playlist file naming the two tracks of the format, in order.
 playlist() {
@@ -58,7 +57,8 @@ playlist() {
         "#CATraxx Type=Playlist" "#CATraxx ID=0" "#CATraxx Artist=" "#CATraxx Title=Bench" \
         "#" >"$file"
     for part in 1 2; do
-        id=$(sql "SELECT TrackID FROM AudioFileLink WHERE Filename = ?" "$part.$format")
+        id=$(collection_value "SELECT TrackID FROM AudioFileLink WHERE Filename = ?" \
+            "$part.$format")
         printf '%s\r\n' "#CATraxx ID=$id" "#CATraxx Artist=Bench" "#CATraxx Title=Part $part" \
             "$work/music/$format/$part.$format" >>"$file"
     done

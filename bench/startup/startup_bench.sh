@@ -35,7 +35,7 @@ trap 'stop_services "$work"' EXIT
 source "$(dirname "$0")/../private_services.sh"
 use_private_home "$work"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-mkdir -p "$XDG_CONFIG_HOME/QOR" "$XDG_CONFIG_HOME/Fnp" "$work/catraxx" "$work/music"
+mkdir -p "$XDG_CONFIG_HOME/QOR" "$work/music"
 start_null_sink "$work"
 start_session_bus "$work"
 
@@ -57,23 +57,11 @@ for album in $(seq -w 1 100); do
     done
 done
 
-database=$work/catraxx/Music.db
-printf '[Config]\nDataFolder=%s/\nDefaultFolderAudio=%s/\n[Databases_v9]\n1=Music.db\n' \
-    "$work/catraxx" "$work/music" >"$XDG_CONFIG_HOME/Fnp/CATraxx.ini"
-QT_QPA_PLATFORM=offscreen "$server" --create "$database"
-QT_QPA_PLATFORM=offscreen "$server" --database "$database" --import "$work/music" \
-    2>"$work/import.log"
-sql() { python3 -c 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone()[0])' "$database" "$1"; }
-tracks=$(sql "SELECT COUNT(*) FROM Track")
-track=$(sql "SELECT TrackID FROM Track WHERE Title = 'Music'")
+import_collection "$server" "$work"
+tracks=$(collection_value "SELECT COUNT(*) FROM Track")
+track=$(collection_value "SELECT TrackID FROM Track WHERE Title = 'Music'")
 [ -n "$track" ] || { echo "the import made no track of the played file" >&2; exit 1; }
-QT_QPA_PLATFORM=offscreen "$server" --database "$database" 2>/dev/null &
-dataserver=$!
-for _ in $(seq 100); do
-    dbus-send --session --print-reply --dest=CATraxx.Dataserver /CATraxx/Dataserver \
-        org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && break
-    sleep 0.1
-done
+start_dataserver "$server"
 
 playlist=$work/FNP000001.m3u
 
